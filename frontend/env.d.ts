@@ -1,0 +1,1 @@
+declare const __N6_BUILD_ID__: string;
