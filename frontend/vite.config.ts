@@ -1,4 +1,5 @@
-import { defineConfig, type Plugin } from 'vite';
+import type { Plugin } from 'vite';
+import { defineConfig } from 'vitest/config';
 import { randomBytes } from 'node:crypto';
 
 /** The build identity: twelve hex digits, "-", and the UTC build time (yyyymmddThhmmssZ). */

@@ -1,0 +1,3 @@
+import { runDesktopBoot } from './desktopBoot';
+
+void runDesktopBoot();

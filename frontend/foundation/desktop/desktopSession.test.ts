@@ -1,0 +1,79 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { clearDesktopSession, hydrateDesktopSession, readReadableCookie, runtimeDescriptor } from './desktopSession';
+import { installFakeHostBridge, removeFakeHostBridge } from './fakeHostBridge';
+import { readableCookieSnapshot, replaceReadableCookies } from './readableCookies';
+
+afterEach(() => {
+  removeFakeHostBridge();
+  replaceReadableCookies({});
+});
+
+describe('hydrateDesktopSession', () => {
+  it('replaces the readable cookie map from the session status, skipping empty names and values', async () => {
+    replaceReadableCookies({ stale: 'x' });
+    const host = installFakeHostBridge({
+      session_status: () => ({
+        hasSession: true,
+        hasCsrf: true,
+        readableCookies: { orvane_csrf: 'token-1', empty: '', '': 'nameless', other: 'v' },
+      }),
+    });
+    const status = await hydrateDesktopSession();
+    expect(host.commandNames()).toEqual(['session_status']);
+    expect(status?.hasSession).toBe(true);
+    expect(readableCookieSnapshot()).toEqual({ orvane_csrf: 'token-1', other: 'v' });
+    expect(readReadableCookie('orvane_csrf')).toBe('token-1');
+  });
+
+  it('leaves the map empty when the status carries no readable cookies', async () => {
+    replaceReadableCookies({ orvane_csrf: 'old' });
+    installFakeHostBridge({ session_status: () => ({ hasSession: false, hasCsrf: false }) });
+    await hydrateDesktopSession();
+    expect(readableCookieSnapshot()).toEqual({});
+  });
+
+  it.each([
+    ['the host refuses the command', () => Promise.reject('boom')],
+    ['the result is not a session status', () => 'nonsense'],
+  ])('fails when %s', async (_case, handler) => {
+    installFakeHostBridge({ session_status: handler });
+    await expect(hydrateDesktopSession()).rejects.toThrow();
+  });
+
+  it('fails when no host bridge is present', async () => {
+    await expect(hydrateDesktopSession()).rejects.toThrow('DESKTOP_BRIDGE_UNAVAILABLE');
+  });
+});
+
+describe('clearDesktopSession', () => {
+  it('empties the map, then clears the session and disconnects realtime even when the first command fails', async () => {
+    replaceReadableCookies({ orvane_csrf: 'token' });
+    const host = installFakeHostBridge({
+      session_clear: () => Promise.reject('clear failed'),
+      realtime_disconnect: () => null,
+    });
+    await expect(clearDesktopSession()).resolves.toBeUndefined();
+    expect(readableCookieSnapshot()).toEqual({});
+    expect(host.commandNames()).toEqual(['session_clear', 'realtime_disconnect']);
+  });
+
+  it('swallows a failing disconnect', async () => {
+    const host = installFakeHostBridge({ session_clear: () => null });
+    await expect(clearDesktopSession()).resolves.toBeUndefined();
+    expect(host.commandNames()).toEqual(['session_clear', 'realtime_disconnect']);
+  });
+});
+
+describe('runtimeDescriptor', () => {
+  it('describes the desktop runtime', () => {
+    expect(runtimeDescriptor()).toEqual({
+      runtime: 'desktop',
+      serviceWorker: false,
+      remoteBuildProbe: false,
+      nativeApiTransport: true,
+      nativeRealtime: true,
+      desktopTenantBootstrap: true,
+      desktopLegacyBootstrap: false,
+    });
+  });
+});
