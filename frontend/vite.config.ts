@@ -38,7 +38,7 @@ export default defineConfig({
     rollupOptions: { input: { desktop: 'desktop.html' } },
   },
   test: {
-    environment: 'jsdom',
+    environment: 'node',
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist-desktop/**'],
   },

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BOOT_FAILURE_TEXT, runDesktopBoot } from './desktopBoot';
 import { installFakeHostBridge, removeFakeHostBridge } from '../desktop/fakeHostBridge';

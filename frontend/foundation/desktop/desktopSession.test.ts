@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { clearDesktopSession, hydrateDesktopSession, readReadableCookie, runtimeDescriptor } from './desktopSession';
 import { installFakeHostBridge, removeFakeHostBridge } from './fakeHostBridge';

@@ -1,0 +1,34 @@
+/**
+ * The current session state of this window. The session provider and the
+ * sync engine feed events; the API client's local gate reads it.
+ */
+import { INITIAL_SESSION_STATE, nextSessionState, type SessionEvent, type SessionState } from './sessionStateMachine';
+
+export const OFFLINE_RUNTIME_PROMOTED_EVENT = 'n6:offline-runtime-promoted';
+
+type Listener = (state: SessionState, previous: SessionState) => void;
+
+let current: SessionState = INITIAL_SESSION_STATE;
+const listeners = new Set<Listener>();
+
+export function currentSessionState(): SessionState {
+  return current;
+}
+
+/** Applies an event; a local session confirmed by the service announces the promotion. */
+export function feedSessionEvent(event: SessionEvent): SessionState {
+  const previous = current;
+  const next = nextSessionState(previous, event);
+  if (next === previous) return current;
+  current = next;
+  for (const listener of [...listeners]) listener(next, previous);
+  if (previous.session === 'revalidating' && next.session === 'online_valid' && typeof window !== 'undefined') {
+    window.dispatchEvent(new CustomEvent(OFFLINE_RUNTIME_PROMOTED_EVENT));
+  }
+  return current;
+}
+
+export function subscribeSessionState(listener: Listener): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
