@@ -1,0 +1,119 @@
+// The real host in a real window: boot surface, navigation guard, CSP nonces, the bridge, single instance.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { By } from 'selenium-webdriver';
+import {
+  hostProcessesOf,
+  invokeHost,
+  launchHost,
+  makeProfile,
+  readLog,
+  screenshot,
+  spawnHost,
+  startDisplay,
+  stopProcess,
+  waitFor,
+} from '../lib/host.mjs';
+
+describe('desktop host window', () => {
+  let display;
+  let profile;
+  let host;
+
+  before(async () => {
+    display = await startDisplay();
+    profile = makeProfile();
+    host = await launchHost({ display: display.display, profile });
+  });
+
+  after(async () => {
+    await host?.quit();
+    await display?.stop();
+    profile?.remove();
+  });
+
+  it('shows the boot surface from the embedded assets, styled under the policy', async () => {
+    const { driver } = host;
+    await waitFor(async () => (await driver.getCurrentUrl()) === 'app://localhost/desktop.html', { what: 'boot page' });
+    const surface = await driver.findElement(By.css('[data-testid="desktop-boot-surface"]'));
+    assert.equal(await surface.getAttribute('aria-busy'), 'true');
+    const html = await driver.findElement(By.css('html'));
+    assert.equal(await html.getAttribute('lang'), 'ar');
+    assert.equal(await html.getAttribute('dir'), 'rtl');
+    // The inline style applied: the surface is fixed and the logo is 60 px.
+    const layout = await driver.executeScript(`
+      const surface = document.getElementById('n6-desktop-boot');
+      const logo = surface.querySelector('img');
+      return { position: getComputedStyle(surface).position, logo: logo.getBoundingClientRect().width,
+               logoLoaded: logo.complete && logo.naturalWidth > 0 };`);
+    assert.deepEqual(layout, { position: 'fixed', logo: 60, logoLoaded: true });
+    const file = await screenshot(driver, 'boot-surface');
+    console.log(`boot surface screenshot: ${file}`);
+    assert.match(readLog(profile), /^\d+ \[info\] \[boot\] N6 Dental Desktop started\n/);
+  });
+
+  it('serves each load of the boot page with a fresh nonce in its policy', async () => {
+    const { driver } = host;
+    const nonceOfThisLoad = () =>
+      driver.executeScript('return document.querySelector("style[nonce]") && document.querySelector("style[nonce]").nonce;');
+    const first = await nonceOfThisLoad();
+    await driver.navigate().refresh();
+    await waitFor(async () => (await driver.executeScript('return document.readyState')) === 'complete');
+    const second = await nonceOfThisLoad();
+    assert.ok(first && second, 'the style element carries a nonce');
+    assert.notEqual(first, second);
+    assert.doesNotMatch(first, /__N6_/);
+  });
+
+  it('keeps the web view on the application origin', async () => {
+    const { driver } = host;
+    // A page script navigating away is stopped before the foreign page loads.
+    await driver.executeScript('window.location.href = "http://127.0.0.1:9/elsewhere";');
+    await sleep(500);
+    assert.equal(await driver.getCurrentUrl(), 'app://localhost/desktop.html');
+    // New windows are refused.
+    const opened = await driver.executeScript('return window.open("app://localhost/desktop.html") === null;');
+    assert.equal(opened, true);
+    // A missing asset is a plain 404, and lookups ignore the query.
+    const statuses = await driver.executeAsyncScript(`
+      const done = arguments[0];
+      Promise.all([fetch('/missing.js').then((r) => r.status), fetch('/build.json?v=2').then((r) => r.status)])
+        .then(done, (e) => done(String(e)));`);
+    assert.deepEqual(statuses, [404, 200]);
+  });
+
+  it('answers commands through the bridge and refuses unknown ones', async () => {
+    const { driver } = host;
+    const location = await invokeHost(driver, 'desktop_log_location');
+    assert.equal(location.ok, true, location.error);
+    assert.equal(location.value.directory, `${profile.dataDir}/logs`);
+    assert.equal(location.value.activeFile, `${profile.dataDir}/logs/desktop.log`);
+    const unknown = await invokeHost(driver, 'format_disk');
+    assert.deepEqual(unknown, { ok: false, error: 'command format_disk not found' });
+    const badArgs = await invokeHost(driver, 'desktop_log_write', { level: 'info' });
+    assert.equal(badArgs.ok, false);
+    assert.match(badArgs.error, /missing field `category`/);
+    const written = await invokeHost(driver, 'desktop_log_write', {
+      level: 'warn',
+      category: 'updater',
+      message: 'check failed: orvane_session=abc',
+    });
+    assert.deepEqual(written, { ok: true, value: null });
+    assert.match(readLog(profile), /\[warn\] \[updater\] check failed: \[redacted\]=\[redacted\]\n$/);
+    const space = await invokeHost(driver, 'disk_space_for_app_data');
+    assert.equal(space.ok, true, space.error);
+    assert.ok(space.value.availableBytes > 0 && space.value.availableBytes <= space.value.totalBytes);
+    assert.equal(space.value.path, profile.dataDir);
+  });
+
+  it('hands a second start over to the running window and exits', async () => {
+    const second = spawnHost({ display: display.display, profile });
+    const { code } = await Promise.race([second.exited, sleep(10000).then(() => ({ code: 'timeout' }))]);
+    if (code === 'timeout') await stopProcess(second);
+    assert.equal(code, 0, second.output);
+    assert.equal(hostProcessesOf(profile).length, 1);
+    // The first window still answers.
+    assert.equal((await invokeHost(host.driver, 'desktop_log_location')).ok, true);
+  });
+});
