@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs every test layer: frontend (typecheck, unit), C++ (normal and ASan+UBSan builds, CTest),
+# end-to-end (the real host in a real window against the real service). Prints one summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || { echo "setup failed"; exit 1; }
+
+passed=0
+failed=0
+broken=()
+logdir=$(mktemp -d)
+
+# Adds the counts of one layer. Arguments: name, exit code, passed, failed.
+count() {
+  local name=$1 code=$2 p=${3:-0} f=${4:-0}
+  passed=$((passed + p))
+  failed=$((failed + f))
+  if [ "$code" != 0 ]; then
+    broken+=("$name")
+    [ "$f" = 0 ] && failed=$((failed + 1))
+  fi
+  echo "== $name: $p passed, $f failed (exit $code)"
+}
+
+run_layer() {  # name, command...
+  local name=$1
+  shift
+  echo "== $name"
+  "$@" 2>&1 | tee "$logdir/$name.log"
+  return "${PIPESTATUS[0]}"
+}
+
+ctest_counts() {  # log file -> "passed failed"
+  local line total bad
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  echo "$(( ${total:-0} - ${bad:-0} )) ${bad:-0}"
+}
+
+# Frontend.
+run_layer frontend-typecheck bash -c 'cd frontend && npm run --silent typecheck'
+count frontend-typecheck $? 0 0
+run_layer frontend-unit bash -c 'cd frontend && npx vitest run --reporter=default'
+code=$?
+p=$(grep -E '^\s+Tests\s+' "$logdir/frontend-unit.log" | tail -1 | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+')
+f=$(grep -E '^\s+Tests\s+' "$logdir/frontend-unit.log" | tail -1 | grep -oE '[0-9]+ failed' | grep -oE '[0-9]+')
+count frontend-unit $code "${p:-0}" "${f:-0}"
+
+# C++: normal build (also what the end-to-end tests run).
+run_layer build bash scripts/build.sh build
+build_code=$?
+count build $build_code 0 0
+if [ "$build_code" = 0 ]; then
+  run_layer ctest bash -c 'cd build && ctest --output-on-failure -j 2 --timeout 300'
+  code=$?
+  read -r p f < <(ctest_counts "$logdir/ctest.log")
+  count ctest $code "$p" "$f"
+fi
+
+# C++: AddressSanitizer + UndefinedBehaviorSanitizer build of the tests.
+run_layer build-sanitize env N6_SKIP_FRONTEND_BUILD=1 bash scripts/build.sh build-sanitize -DN6_SANITIZE=ON
+san_code=$?
+count build-sanitize $san_code 0 0
+if [ "$san_code" = 0 ]; then
+  run_layer ctest-sanitize bash -c 'cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j 2 --timeout 600 -LE e2e'
+  code=$?
+  read -r p f < <(ctest_counts "$logdir/ctest-sanitize.log")
+  count ctest-sanitize $code "$p" "$f"
+fi
+
+# End-to-end: the real host binary in a real window (Xvfb) through WebKitGTK's WebDriver.
+if [ "$build_code" = 0 ]; then
+  run_layer e2e bash -c 'cd e2e && npm test'
+  code=$?
+  p=$(grep -E '^# pass ' "$logdir/e2e.log" | tail -1 | grep -oE '[0-9]+')
+  f=$(grep -E '^# fail ' "$logdir/e2e.log" | tail -1 | grep -oE '[0-9]+')
+  count e2e $code "${p:-0}" "${f:-0}"
+fi
+
+echo
+if ((${#broken[@]})); then echo "failing layers: ${broken[*]}"; fi
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ] && [ ${#broken[@]} = 0 ]
