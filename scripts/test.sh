@@ -27,8 +27,10 @@ run_layer() {  # name, command...
   local name=$1
   shift
   echo "== $name"
-  "$@" 2>&1 | tee "$logdir/$name.log"
-  return "${PIPESTATUS[0]}"
+  "$@" 2>&1 | tee "$logdir/$name.raw"
+  local code=${PIPESTATUS[0]}
+  sed -E 's/\x1b\[[0-9;]*[mK]//g' "$logdir/$name.raw" >"$logdir/$name.log"
+  return "$code"
 }
 
 ctest_counts() {  # log file -> "passed failed"
