@@ -6,6 +6,8 @@
  */
 import { createRoot } from 'react-dom/client';
 import { buildConfig } from '../config/buildConfig';
+import { isCatalogueReady, loadCatalogue } from '../i18n/catalogues';
+import { currentBootLocale } from '../i18n/locale';
 import { AppRoot } from './AppRoot';
 import { registerApplicationParts } from './applicationRegistrations';
 
@@ -16,5 +18,8 @@ export async function startApplication(doc: Document = document): Promise<void> 
   registerApplicationParts();
   const rootElement = doc.getElementById(ROOT_ELEMENT_ID);
   if (!rootElement) throw new Error('Root element not found');
+  const locale = currentBootLocale(doc);
+  await loadCatalogue(locale);
+  if (!isCatalogueReady(locale)) throw new Error(`Active locale catalog "${locale}" is not ready`);
   createRoot(rootElement).render(<AppRoot />);
 }
