@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -39,10 +40,33 @@ std::string cookie_secure_attribute(const ApiBase& base) {
   return base.trimmed_origin.starts_with("https://") ? "; Secure" : "";
 }
 
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string_view api_origin_setting_text(const char* environment_value) {
+  if (environment_value && is_valid_utf8(environment_value)) return environment_value;
+  return kBuiltInApiBase;
+}
+
 const ApiBase& api_base_setting() {
   static const ApiBase setting = [] {
-    const char* env = std::getenv("N6_DESKTOP_API_ORIGIN");
-    std::string_view value = env ? std::string_view(env) : kBuiltInApiBase;
+    std::string_view value = api_origin_setting_text(std::getenv("N6_DESKTOP_API_ORIGIN"));
     auto parsed = parse_api_base(value);
     if (!parsed) throw std::runtime_error(std::string(kInvalidApiOrigin));
     return *parsed;

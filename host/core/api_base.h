@@ -25,6 +25,11 @@ std::string cookie_domain_attribute(const ApiBase& base);
 // "; Secure" when the trimmed origin starts with "https://", else empty.
 std::string cookie_secure_attribute(const ApiBase& base);
 
+bool is_valid_utf8(std::string_view text);
+
+// The text of the setting: the environment value when present and valid Unicode, else the built-in base.
+std::string_view api_origin_setting_text(const char* environment_value);
+
 // The process-wide setting: N6_DESKTOP_API_ORIGIN when set, else the built-in base.
 // Read once, on first use. Throws std::runtime_error(kInvalidApiOrigin) when it is no URL.
 const ApiBase& api_base_setting();

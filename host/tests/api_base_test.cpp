@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_identity.h"
+
 namespace n6::host {
 namespace {
 
@@ -57,6 +59,15 @@ TEST(ApiBase, KeepsTheTrimmedOriginText) {
   ASSERT_TRUE(base);
   EXPECT_EQ(base->trimmed_origin, "https://clinic.example.org/api");
   EXPECT_EQ(base->path, "/api/");
+}
+
+TEST(ApiBase, EnvironmentValueIsUsedOnlyWhenPresentAndValidUnicode) {
+  EXPECT_EQ(api_origin_setting_text("http://127.0.0.1:1/api"), "http://127.0.0.1:1/api");
+  EXPECT_EQ(api_origin_setting_text("http://عيادة.example/api"), "http://عيادة.example/api");
+  EXPECT_EQ(api_origin_setting_text(nullptr), kBuiltInApiBase);
+  EXPECT_EQ(api_origin_setting_text("http://\xff\xfe/api"), kBuiltInApiBase);
+  EXPECT_EQ(api_origin_setting_text("http://\xc0\xaf/api"), kBuiltInApiBase);  // overlong "/"
+  EXPECT_EQ(api_origin_setting_text("http://\xed\xa0\x80/api"), kBuiltInApiBase);  // surrogate
 }
 
 }  // namespace
