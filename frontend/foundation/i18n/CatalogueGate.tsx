@@ -1,6 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { isCatalogueReady, loadCatalogue } from './catalogues';
 import type { Locale } from './locale';
+import { useLocale } from './LocaleContext';
 
 export const CATALOGUE_LOAD_FAILED_TEXT = 'Locale catalog failed to load';
 
@@ -42,4 +43,14 @@ export function CatalogueGate({ locale, fallback = null, children }: { locale: L
     );
   }
   return <>{fallback}</>;
+}
+
+/** The catalogue gate for the language currently in effect. */
+export function ActiveCatalogueGate({ fallback = null, children }: { fallback?: ReactNode; children: ReactNode }) {
+  const { locale } = useLocale();
+  return (
+    <CatalogueGate locale={locale} fallback={fallback}>
+      {children}
+    </CatalogueGate>
+  );
 }
