@@ -4,11 +4,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "result.h"
 
 namespace n6::host {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Failure codes of the protect layer (the names of the Windows data-protection calls they stand for).
+inline constexpr std::string_view kProtectFailed = "DPAPI_PROTECT_FAILED";
+inline constexpr std::string_view kUnprotectFailed = "DPAPI_UNPROTECT_FAILED";
 
 struct DiskSpace {
   std::uint64_t available_bytes = 0;  // what the current user may still write (quota-aware)
@@ -21,6 +30,12 @@ class Platform {
   // The per-user local application-data folder; nullopt when it cannot be resolved.
   virtual std::optional<std::filesystem::path> user_data_folder() const = 0;
   virtual Result<DiskSpace> disk_space(const std::filesystem::path& directory) const = 0;
+  // Encrypts bytes for the current user on this machine; only unprotect() by the same user on the
+  // same machine opens them. A platform without such a facility refuses, and no session is stored.
+  virtual Result<Bytes> protect(std::span<const std::uint8_t>) const { return Failure{std::string(kProtectFailed)}; }
+  virtual Result<Bytes> unprotect(std::span<const std::uint8_t>) const {
+    return Failure{std::string(kUnprotectFailed)};
+  }
 };
 
 }  // namespace n6::host

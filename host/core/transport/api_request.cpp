@@ -1,0 +1,120 @@
+#include "api_request.h"
+
+#include <memory>
+
+#include "../realtime/async_runtime.h"
+#include "../session/session_store.h"
+#include "base64.h"
+#include "header_rules.h"
+#include "request_target.h"
+#include "response_cookies.h"
+
+namespace n6::host {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kCsrfHeader = "x-csrf-token";
+constexpr std::string_view kSignInPath = "/auth/login";
+// Larger bodies are encoded on the runtime, not on the transfer thread that serves all requests.
+constexpr std::size_t kInlineBodyBytes = 64 * 1024;
+
+Result<HeaderList> request_headers(const ApiRequestRecord& record) {
+  HeaderList headers;
+  for (const auto& [name, value] : record.headers) {
+    if (equals_ignoring_case(name, "cookie")) continue;  // cookies come only from the session jar
+    if (!is_http_token(name)) return Failure{"invalid HTTP header name"};
+    if (!is_request_header_value(value)) return Failure{"failed to parse header value"};
+    std::erase_if(headers, [&](const auto& header) { return equals_ignoring_case(header.first, name); });
+    headers.emplace_back(name, value);
+  }
+  return headers;
+}
+
+bool has_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (equals_ignoring_case(header.first, name)) return true;
+  }
+  return false;
+}
+
+Json response_record(HostState& state, const HttpResponse& response, Json headers) {
+  Json readable = Json::object();
+  {
+    std::lock_guard lock(state.readable_mutex);
+    for (const auto& [name, value] : state.readable_cookies) readable[name] = value;
+  }
+  return Json{{"status", response.status},
+              {"headers", std::move(headers)},
+              {"bodyBase64", encode_base64(response.body)},
+              {"readableCookies", std::move(readable)}};
+}
+
+}  // namespace
+
+Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRecord& record) {
+  if (!is_http_token(record.method)) return Failure{"unsupported method: " + record.method};
+  auto target = build_request_target(state.api_base, record.url);
+  if (!target) return Failure{target.error()};
+  auto headers = request_headers(record);
+  if (!headers) return Failure{headers.error()};
+
+  PreparedRequest prepared;
+  prepared.target_path = std::move(target.value().path);
+  prepared.http.method = record.method;
+  prepared.http.url = std::move(target.value().url);
+  prepared.http.headers = std::move(headers).value();
+  {
+    std::lock_guard lock(state.persisted_mutex);
+    if (state.persisted.session && !state.persisted.session->empty())
+      prepared.session_sent = state.persisted.session;
+    const auto& csrf = state.persisted.csrf;
+    if (!is_csrf_exempt_method(record.method) && !has_header(prepared.http.headers, kCsrfHeader) && csrf &&
+        is_request_header_value(*csrf)) {
+      prepared.http.headers.emplace_back(kCsrfHeader, *csrf);
+    }
+  }
+  if (!record.body_is_base64) {
+    prepared.http.body = record.body_text;
+  } else if (record.body_base64) {
+    auto decoded = decode_base64(*record.body_base64);
+    if (!decoded) return Failure{decoded.error()};
+    prepared.http.body = std::move(decoded).value();
+  }
+  return prepared;
+}
+
+void run_api_request(HostState& state, const Json& request, ApiReply reply) {
+  auto record = decode_api_request_record(request);
+  if (!record) return reply(Failure{record.error()});
+  if (!state.http) return reply(Failure{"http client"});
+  auto prepared = prepare_api_request(state, record.value());
+  if (!prepared) return reply(Failure{prepared.error()});
+
+  auto context = std::make_shared<PreparedRequest>(std::move(prepared).value());
+  HttpRequest http = context->http;
+  state.http->send(std::move(http), [&state, context, reply = std::move(reply)](Result<HttpResponse> sent) {
+    if (!sent) return reply(Failure{sent.error()});
+    auto response = std::make_shared<HttpResponse>(std::move(sent).value());
+    auto applied = std::make_shared<AppliedHeaders>(
+        apply_response_headers(state, response->headers, response->body_decoded));
+    const bool rejects_session = response->status == 401 && context->session_sent &&
+                                 context->target_path.find(kSignInPath) == std::string::npos;
+    auto finish = [&state, context, response, applied, rejects_session, reply] {
+      // A failed save is not the request's failure: the values stay in memory and the next
+      // change saves them again.
+      if (applied->session_cookies_changed) (void)save_session(state, applied->clears_seen);
+      if (rejects_session && clear_session_if_current(state, *context->session_sent)) {
+        state.emit(std::string(kAuthUnauthorizedEvent), nullptr);
+      }
+      reply(response_record(state, *response, std::move(applied->headers)));
+    };
+    if (applied->session_cookies_changed || rejects_session || response->body.size() > kInlineBodyBytes) {
+      state.runtime->post(std::move(finish));
+    } else {
+      finish();
+    }
+  });
+}
+
+}  // namespace n6::host

@@ -1,0 +1,35 @@
+#pragma once
+// api_request: one exchange with the clinic service on the client's behalf, with the session jar's
+// cookies, the persisted CSRF value and the session bookkeeping of the response.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "../host_state.h"
+#include "api_request_record.h"
+#include "http_client.h"
+
+namespace n6::host {
+
+inline constexpr std::string_view kAuthUnauthorizedEvent = "n6:auth-unauthorized";
+
+struct PreparedRequest {
+  HttpRequest http;
+  std::string target_path;
+  // The persisted session value when the request was sent, if one was present.
+  std::optional<std::string> session_sent;
+};
+
+// Steps 1 to 8 up to sending: method, target URL, headers, session snapshot, CSRF header, body.
+// A failure here changes nothing in the host state.
+Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRecord& record);
+
+using ApiReply = std::function<void(Result<nlohmann::json>)>;
+
+// The whole command: answers exactly once with the response record or an error text. Returns
+// at once; the answer comes from the HTTP client's thread or the host runtime.
+void run_api_request(HostState& state, const nlohmann::json& request, ApiReply reply);
+
+}  // namespace n6::host
