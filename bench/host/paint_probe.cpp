@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 3;
   const Window root = DefaultRootWindow(display);
-  const int cx = DisplayWidth(display, 0) / 2, cy = DisplayHeight(display, 0) / 2 - 31;
+  // The logo (60 px, centred 31 px above the middle): a point on its blue rim, left of the tooth.
+  const int cx = DisplayWidth(display, 0) / 2 - 24, cy = DisplayHeight(display, 0) / 2 - 31;
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();

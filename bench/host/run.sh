@@ -21,9 +21,9 @@ probe=build/bench/host/n6_bench_paint_probe
 host_results=(); base_results=()
 for i in $(seq 1 "$runs"); do
   profile="$work/profile-$i"; mkdir -p "$profile"
-  host_results+=("$(HOME=$profile XDG_DATA_HOME=$profile/data XDG_CONFIG_HOME=$profile/config $probe 30000 build/host/n6-dental-desktop)")
+  host_results+=("$(HOME=$profile XDG_DATA_HOME=$profile/data XDG_CONFIG_HOME=$profile/config $probe 30000 build/host/n6-dental-desktop || true)")
   # The baseline gets the same kind of fresh profile.
-  base_results+=("$(HOME=$profile XDG_DATA_HOME=$profile/bdata XDG_CACHE_HOME=$profile/bcache $probe 30000 build/bench/host/n6_bench_baseline_window "$work/page/desktop.html")")
+  base_results+=("$(HOME=$profile XDG_DATA_HOME=$profile/bdata XDG_CACHE_HOME=$profile/bcache $probe 30000 build/bench/host/n6_bench_baseline_window "$work/page/desktop.html" || true)")
   sleep 0.5
 done
 python3 - "${host_results[@]}" --- "${base_results[@]}" <<'PY'
