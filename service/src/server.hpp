@@ -1,0 +1,55 @@
+// HTTP/1.1 + WebSocket server (Boost.Beast on Asio), optionally over TLS. The only
+// translation unit of the service that includes Beast.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace n6::service {
+
+class App;
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 0;  // 0: any free port
+  std::optional<std::string> tls_cert_file;  // PEM certificate chain
+  std::optional<std::string> tls_key_file;   // PEM private key
+  std::size_t threads = 4;
+  std::size_t header_limit = 16 * 1024;
+  std::chrono::milliseconds header_timeout{10'000};  // first request line and headers
+  std::chrono::milliseconds body_timeout{30'000};    // the body once the headers arrived
+  std::chrono::milliseconds idle_timeout{60'000};    // keep-alive wait for the next request
+  std::chrono::milliseconds shutdown_grace{10'000};  // in-flight work on SIGTERM
+};
+
+class Server {
+ public:
+  Server(App& app, ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens; throws when the address cannot be used or TLS files are bad.
+  void listen();
+  std::uint16_t port() const;
+  // "http://HOST:PORT" or "https://HOST:PORT".
+  std::string url() const;
+
+  // Serves on the calling thread plus worker threads until SIGTERM/SIGINT or shutdown().
+  void run(bool handle_signals);
+  // Serves on background threads (tests); stop() shuts down gracefully and joins.
+  void start();
+  void stop();
+  // Begins a graceful shutdown: stop accepting, close realtime connections (1001),
+  // finish in-flight requests, close idle keep-alive connections.
+  void shutdown();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace n6::service
