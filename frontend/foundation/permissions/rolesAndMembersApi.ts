@@ -1,0 +1,91 @@
+/** The service calls behind the team screen: roles and members of the selected tenant. */
+import { jsonRequest, parsedJsonRequest } from '../api/apiClient';
+import { jsonBody } from '../api/jsonBody';
+import type { Permission } from './permissionStrings';
+import {
+  InvitedMemberSchema,
+  MembersListSchema,
+  RolesListSchema,
+  type InvitedMember,
+  type Member,
+  type PatientScope,
+  type Role,
+} from './roleRecords';
+
+const LIST_LIMIT = 100;
+
+export async function listRoles(tenantId: string): Promise<Role[]> {
+  return (await parsedJsonRequest(`/tenant/roles?limit=${LIST_LIMIT}`, RolesListSchema, { tenantId })).roles;
+}
+
+export interface NewRole {
+  name: string;
+  permissions: readonly Permission[];
+  scope?: 'template' | 'member';
+  patientScope?: PatientScope;
+}
+
+export async function createRole(tenantId: string, role: NewRole): Promise<unknown> {
+  if (role.permissions.length === 0) throw new Error('A role needs at least one permission');
+  return jsonRequest('/tenant/roles', {
+    method: 'POST',
+    tenantId,
+    body: jsonBody({
+      name: role.name,
+      permissions: role.permissions,
+      scope: role.scope ?? 'template',
+      patientScope: role.patientScope ?? 'all',
+    }),
+  });
+}
+
+export interface RoleChanges {
+  name?: string;
+  permissions?: readonly Permission[];
+  patientScope?: PatientScope;
+}
+
+export const ROLE_CHANGES_REQUIRED = 'At least one of name, permissions or patientScope is required';
+
+export async function updateRole(tenantId: string, roleId: string, changes: RoleChanges): Promise<unknown> {
+  if (changes.name === undefined && changes.permissions === undefined && changes.patientScope === undefined) {
+    throw new Error(ROLE_CHANGES_REQUIRED);
+  }
+  return jsonRequest(`/tenant/roles/${encodeURIComponent(roleId)}`, { method: 'PATCH', tenantId, body: jsonBody(changes) });
+}
+
+export async function archiveRole(tenantId: string, roleId: string): Promise<unknown> {
+  return jsonRequest(`/tenant/roles/${encodeURIComponent(roleId)}/archive`, { method: 'POST', tenantId });
+}
+
+export async function listMembers(tenantId: string): Promise<Member[]> {
+  return (await parsedJsonRequest(`/tenant/members?limit=${LIST_LIMIT}`, MembersListSchema, { tenantId })).members;
+}
+
+export interface MemberInvitation {
+  name: string;
+  roleId: string;
+  branchId?: string;
+}
+
+export async function inviteMember(tenantId: string, invitation: MemberInvitation): Promise<InvitedMember> {
+  return parsedJsonRequest('/tenant/members/invite', InvitedMemberSchema, {
+    method: 'POST',
+    tenantId,
+    body: jsonBody(invitation),
+  });
+}
+
+export async function changeMemberRole(tenantId: string, membershipId: string, roleId: string): Promise<unknown> {
+  return jsonRequest(`/tenant/members/${encodeURIComponent(membershipId)}/role`, {
+    method: 'PATCH',
+    tenantId,
+    body: jsonBody({ roleId }),
+  });
+}
+
+type MemberAction = 'regenerate-code' | 'deactivate' | 'reset-pin';
+
+export async function runMemberAction(tenantId: string, membershipId: string, action: MemberAction): Promise<unknown> {
+  return jsonRequest(`/tenant/members/${encodeURIComponent(membershipId)}/${action}`, { method: 'POST', tenantId });
+}
