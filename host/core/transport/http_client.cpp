@@ -229,11 +229,12 @@ struct HttpClient::Impl {
     if (method == "GET" && !request.body) return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     const bool usually_has_body = method == "POST" || method == "PUT" || method == "PATCH";
     if (request.body || usually_has_body) {
-      // No body on POST/PUT/PATCH is sent as an empty one (Content-Length: 0).
-      const std::string& body = request.body ? *request.body : std::string();
-      if (curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) !=
-              CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body ? body.data() : "") != CURLE_OK) {
+      // No body on POST/PUT/PATCH is sent as an empty one (Content-Length: 0). libcurl keeps the
+      // pointer: it must be the request's own bytes, which live as long as the transfer.
+      const char* data = request.body ? request.body->data() : "";
+      const curl_off_t size = request.body ? static_cast<curl_off_t>(request.body->size()) : 0;
+      if (curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size) != CURLE_OK ||
+          curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data) != CURLE_OK) {
         return false;
       }
       if (method == "POST") return true;
