@@ -41,15 +41,24 @@ describe('desktop host window', () => {
     const html = await driver.findElement(By.css('html'));
     assert.equal(await html.getAttribute('lang'), 'ar');
     assert.equal(await html.getAttribute('dir'), 'rtl');
-    // The inline style applied: the surface is fixed and the logo is 60 px.
+    // The inline style applied. The application may already have mounted and hidden the surface,
+    // so show it again for the measurements and the screenshot.
     const layout = await driver.executeScript(`
+      const root = document.documentElement;
+      const wasActive = root.classList.contains('n6-dental-app-active');
       const surface = document.getElementById('n6-desktop-boot');
+      const hiddenWhileActive = !wasActive || getComputedStyle(surface).display === 'none';
+      root.classList.remove('n6-dental-app-active');
+      window.__restoreActive = wasActive;
       const logo = surface.querySelector('img');
-      return { position: getComputedStyle(surface).position, logo: logo.getBoundingClientRect().width,
-               logoLoaded: logo.complete && logo.naturalWidth > 0 };`);
-    assert.deepEqual(layout, { position: 'fixed', logo: 60, logoLoaded: true });
+      return { hiddenWhileActive, position: getComputedStyle(surface).position,
+               logo: logo.getBoundingClientRect().width, logoLoaded: logo.complete && logo.naturalWidth > 0 };`);
+    assert.deepEqual(layout, { hiddenWhileActive: true, position: 'fixed', logo: 60, logoLoaded: true });
     const file = await screenshot(driver, 'boot-surface');
     console.log(`boot surface screenshot: ${file}`);
+    await driver.executeScript(
+      "if (window.__restoreActive) document.documentElement.classList.add('n6-dental-app-active');",
+    );
     assert.match(readLog(profile), /^\d+ \[info\] \[boot\] N6 Dental Desktop started\n/);
   });
 
@@ -108,12 +117,15 @@ describe('desktop host window', () => {
   });
 
   it('hands a second start over to the running window and exits', async () => {
-    const second = spawnHost({ display: display.display, profile });
+    const second = spawnHost({ display: display.display, profile, args: ['--invitation', 'tok&en 1'] });
     const { code } = await Promise.race([second.exited, sleep(10000).then(() => ({ code: 'timeout' }))]);
     if (code === 'timeout') await stopProcess(second);
     assert.equal(code, 0, second.output);
     assert.equal(hostProcessesOf(profile).length, 1);
-    // The first window still answers.
+    // The first window opened the invitation it was handed, and still answers.
+    await waitFor(async () => (await host.driver.getCurrentUrl()).endsWith('/desktop.html?invitation=tok%26en%201'), {
+      what: 'the handed-over invitation',
+    });
     assert.equal((await invokeHost(host.driver, 'desktop_log_location')).ok, true);
   });
 });

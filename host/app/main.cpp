@@ -27,6 +27,7 @@
 #include "linux/single_instance.h"
 #include "linux/webview_window.h"
 #include "session/session_setup.h"
+#include "start_options.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
   std::exit(code);
 }
 
-struct StartOptions {
-  bool automation = false;
-  std::vector<std::string> arguments;
-};
-
-StartOptions parse_options(int argc, char** argv) {
-  StartOptions options;
-  for (int i = 0; i < argc; ++i) options.arguments.emplace_back(argv[i]);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--automation") options.automation = true;
-  }
-  return options;
-}
 
 // What the program is built with: configuration, the asset store and the command tables.
 struct AppContext {
@@ -114,7 +102,7 @@ void relaunch(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const StartOptions options = parse_options(argc, argv);
+  const StartOptions options = parse_start_options(std::vector<std::string>(argv, argv + argc));
 
   // 1. Context.
   AppContext context = build_context_on_large_stack();
@@ -179,11 +167,16 @@ int main(int argc, char** argv) {
   // 5. The window.
   window = std::make_unique<lp::WebviewWindow>(
       *context.assets, dispatcher,
-      lp::WebviewOptions{data_dir / "webview", options.automation, std::string(kBootPageUrl)});
+      lp::WebviewOptions{data_dir / "webview", options.automation, boot_page_url(options.invitation)});
   window->open();
-  instance->serve([&window](std::vector<std::string>) {
-    // A second start hands over its command line; this instance raises its window.
-    if (window) window->bring_to_front();
+  instance->serve([&window](std::vector<std::string> arguments) {
+    // A second start hands over its command line; this instance raises its window, and opens an
+    // invitation that the second start carried.
+    if (!window) return;
+    if (const auto handed = parse_start_options(arguments); handed.invitation) {
+      window->navigate(boot_page_url(handed.invitation));
+    }
+    window->bring_to_front();
   });
 
   gtk_main();

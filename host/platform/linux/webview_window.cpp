@@ -135,6 +135,10 @@ void WebviewWindow::open() {
   gtk_window_present(GTK_WINDOW(window_));
 }
 
+void WebviewWindow::navigate(const std::string& url) {
+  if (view_ && is_app_origin(url)) webkit_web_view_load_uri(view_, url.c_str());
+}
+
 void WebviewWindow::bring_to_front() {
   if (!window_) return;
   gtk_window_deiconify(GTK_WINDOW(window_));

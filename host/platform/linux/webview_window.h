@@ -28,6 +28,8 @@ class WebviewWindow {
 
   // Creates the window and starts loading the boot page.
   void open();
+  // Loads an address of the application origin (anything else is ignored).
+  void navigate(const std::string& url);
   // Restores (if minimised), shows and focuses the window.
   void bring_to_front();
   // Delivers a host event to the page when it is on the application origin. Any thread.
