@@ -1,0 +1,27 @@
+import { useMarkAppActive } from '../app/appActiveMarker';
+import { useTranslate } from '../i18n/LocaleContext';
+import type { MessageKey } from '../i18n/messageKeys';
+import { brandImages } from '../theme/brandImages';
+import { AuthBackgroundVideo } from './AuthBackgroundVideo';
+import { LoginForm } from './LoginForm';
+import './authScreens.css';
+
+/** The sign-in view: background, brand and the sign-in form, with an optional notice above it. */
+export function LoginView({ noticeKey }: { noticeKey?: MessageKey }) {
+  useMarkAppActive();
+  const t = useTranslate();
+  return (
+    <main className="n6-auth-view" data-testid="login-view">
+      <AuthBackgroundVideo />
+      <section className="n6-auth-card">
+        <img className="n6-auth-brand" src={brandImages('transparent').lockup} alt="N6 Dental" />
+        {noticeKey && (
+          <p className="n6-auth-notice" role="status">
+            {t(noticeKey)}
+          </p>
+        )}
+        <LoginForm />
+      </section>
+    </main>
+  );
+}
