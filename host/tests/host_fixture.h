@@ -97,7 +97,10 @@ class HostRun {
     load_persisted_session(*state_);
     dispatcher_.publish(state_);
   }
-  ~HostRun() {
+  ~HostRun() { shut_down(); }
+
+  // Ends the run as the program's exit does; events stay readable.
+  void shut_down() {
     workers_.join();
     dispatcher_.publish(nullptr);
     state_.reset();

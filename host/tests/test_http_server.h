@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_gate.h"
+
 namespace n6::host::testing {
 
 struct SeenRequest {
@@ -39,23 +41,6 @@ struct Reply {
 };
 
 using Handler = std::function<Reply(const SeenRequest&)>;
-
-// Opened once from any thread; waiting threads then continue.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    if (!opened_) promise_.set_value();
-    opened_ = true;
-  }
-  void wait() const { future_.wait(); }
-
- private:
-  std::mutex mutex_;
-  bool opened_ = false;
-  std::promise<void> promise_;
-  std::shared_future<void> future_ = promise_.get_future().share();
-};
 
 class TestHttpServer {
  public:

@@ -1,11 +1,29 @@
 // realtime_connect, realtime_disconnect.
+#include "../realtime/realtime_control.h"
 #include "command_table.h"
 
 namespace n6::host {
 
 std::vector<CommandSpec> realtime_commands() {
-  return {unavailable_command("realtime_connect", "allow-realtime-connect", CommandKind::asynchronous),
-          unavailable_command("realtime_disconnect", "allow-realtime-disconnect", CommandKind::asynchronous)};
+  std::vector<CommandSpec> table;
+  table.push_back({"realtime_connect",
+                   "allow-realtime-connect",
+                   CommandKind::asynchronous,
+                   {{"tenantId", ArgType::text}},
+                   [](HostState& state, const Json& args, CommandReply reply) {
+                     auto connection = connect_realtime(state, args.at("tenantId").get<std::string>());
+                     if (!connection) return reply(Failure{connection.error()});
+                     reply(Json(connection.value()));
+                   }});
+  table.push_back({"realtime_disconnect",
+                   "allow-realtime-disconnect",
+                   CommandKind::asynchronous,
+                   {},
+                   [](HostState& state, const Json&, CommandReply reply) {
+                     stop_realtime(state);
+                     reply(Json(nullptr));
+                   }});
+  return table;
 }
 
 }  // namespace n6::host

@@ -1,6 +1,65 @@
 #include "realtime_control.h"
 
+#include <atomic>
+
+#include "async_runtime.h"
+#include "realtime_connection.h"
+#include "realtime_url.h"
+
 namespace n6::host {
+namespace {
+
+std::string trim_blanks(const std::string& text) {
+  const auto begin = text.find_first_not_of(" \t\r\n\f\v");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r\n\f\v") - begin + 1);
+}
+
+std::string next_connection_id() {
+  static std::atomic<std::uint64_t> counter{0};
+  return "rt-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+Result<std::string> connect_realtime(HostState& state, const std::string& tenant_id) {
+  if (trim_blanks(tenant_id).empty()) return Failure{"TENANT_REQUIRED"};
+  {
+    std::lock_guard lock(state.realtime_mutex);
+    if (auto running = std::move(state.realtime.stop)) running->fire();
+    state.realtime.stop.reset();
+    state.realtime.tenant_id = tenant_id;
+  }
+  std::optional<std::string> session;
+  {
+    std::lock_guard lock(state.persisted_mutex);
+    session = state.persisted.session;
+  }
+  if (!session || session->empty()) return Failure{"SESSION_REQUIRED"};
+  auto target = realtime_target(state.api_base, tenant_id);
+  if (!target) return Failure{target.error()};
+
+  // Every event names its connection and tenant: the events of a connection that is ending can
+  // interleave with those of its successor.
+  const std::string connection_id = next_connection_id();
+  RealtimeEvents events = [&state, connection_id, tenant_id](nlohmann::json event) {
+    event["connectionId"] = connection_id;
+    event["tenantId"] = tenant_id;
+    state.emit(std::string(kRealtimeEvent), event);
+  };
+  auto connection = make_realtime_connection(state.runtime->pool(), std::move(target).value(), *session,
+                                             state.connection, std::move(events));
+  auto stop = std::make_shared<StopSignal>([weak = std::weak_ptr<RealtimeConnection>(connection)] {
+    if (auto alive = weak.lock()) alive->stop();
+  });
+  {
+    std::lock_guard lock(state.realtime_mutex);
+    if (auto other = std::move(state.realtime.stop)) other->fire();
+    state.realtime.stop = stop;
+  }
+  connection->start();
+  return connection_id;
+}
 
 void stop_realtime(HostState& state) {
   std::shared_ptr<StopSignal> stop;
