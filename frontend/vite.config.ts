@@ -35,7 +35,14 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    rollupOptions: { input: { desktop: 'desktop.html' } },
+    rollupOptions: {
+      input: { desktop: 'desktop.html' },
+      // Icon modules carry a "use client" directive meant for server rendering; a client bundle has nothing to keep.
+      onwarn(warning, warn) {
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
+    },
   },
   test: {
     environment: 'node',

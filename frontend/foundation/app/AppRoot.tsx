@@ -1,21 +1,16 @@
-import { ActiveCatalogueGate } from '../i18n/CatalogueGate';
-import { ThemeProvider } from '../theme/ThemeProvider';
-import { RootPlaceholderView } from './RootPlaceholderView';
-
-/** Before sign-in there is no tenant configuration: defaults, stored or boot language. */
-const NO_TENANT_CONFIGURATION: Readonly<Record<string, unknown>> = Object.freeze({});
+import { BootGate } from '../shell/BootGate';
+import { shellParts } from '../shell/shellParts';
+import { SessionProvider } from '../session/SessionProvider';
 
 /**
- * The root view. The session provider and the boot gate take the place of
- * the placeholder: while the session loads they render nothing, so the boot
- * surface stays, and the first view they mount hides it.
+ * The root view: the session provider around the boot gate. While the
+ * session loads the gate renders nothing, so the boot surface stays; the
+ * first view it mounts hides it.
  */
 export function AppRoot() {
   return (
-    <ThemeProvider configuration={NO_TENANT_CONFIGURATION}>
-      <ActiveCatalogueGate>
-        <RootPlaceholderView />
-      </ActiveCatalogueGate>
-    </ThemeProvider>
+    <SessionProvider options={{ openOfflineUnlockedWorkspace: shellParts().openOfflineUnlockedWorkspace }}>
+      <BootGate />
+    </SessionProvider>
   );
 }

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { act, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { removeFakeHostBridge } from '../desktop/fakeHostBridge';
+import { installFakeClinicService, json } from '../session/fakeClinicService';
 import { APP_ACTIVE_CLASS } from './appActiveMarker';
 
 const BOOT_BODY = '<main id="n6-desktop-boot"><p id="n6-desktop-boot-status"></p></main><div id="root"></div>';
@@ -14,17 +16,19 @@ beforeEach(() => {
 afterEach(() => {
   document.documentElement.classList.remove(APP_ACTIVE_CLASS);
   window.localStorage.clear();
+  removeFakeHostBridge();
   vi.resetModules();
 });
 
 describe('startApplication', () => {
-  it('loads the Arabic catalogue and renders the root view, which hides the boot surface', async () => {
+  it('loads the Arabic catalogue and renders the root view, whose sign-in view hides the boot surface', async () => {
+    installFakeClinicService({ 'GET /v1/auth/session': () => json(401, { code: 'UNAUTHORIZED' }) });
     const { startApplication } = await import('./applicationModule');
     const { isCatalogueReady } = await import('../i18n/catalogues');
     await act(() => startApplication());
     expect(isCatalogueReady('ar')).toBe(true);
-    const view = await screen.findByTestId('app-root-placeholder');
-    expect(view.querySelector('h1')?.textContent).toBe('مرحبًا بك في N6');
+    const view = await screen.findByTestId('login-view');
+    expect(view.querySelector('h1')?.textContent).toBe('مرحبًا بعودتك');
     await waitFor(() => expect(document.documentElement.classList.contains(APP_ACTIVE_CLASS)).toBe(true));
     expect(document.documentElement.lang).toBe('ar');
     expect(document.documentElement.dir).toBe('rtl');

@@ -1,0 +1,60 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { useEffect, useState } from 'react';
+import { setForcedOffline } from '../api/localGate';
+import { clearCacheOnTenantChange, createQueryClient } from '../api/queryPolicy';
+import { useMarkAppActive } from '../app/appActiveMarker';
+import { useSession } from '../session/SessionProvider';
+import { DesktopTemplateGate } from './DesktopTemplateGate';
+import { PassThroughGate, shellParts } from './shellParts';
+import { ShellGate } from './ShellGate';
+
+/** Fired by the dental replica when it applied changes from the service. */
+export const DENTAL_SYNC_APPLIED_EVENT = 'orvane:dental-sync-applied';
+
+/**
+ * Everything a signed-in user needs around the shell, from the outside in:
+ * the query cache, the desktop template gate, the offline runtime and its
+ * gates, the shell gate. Loaded on demand once the session is authenticated.
+ */
+export default function SignedInRuntime() {
+  useMarkAppActive();
+  const [queryClient] = useState(createQueryClient);
+  const [onTenantChange] = useState(() => clearCacheOnTenantChange(queryClient));
+  const { selectedTenantId } = useSession();
+
+  useEffect(() => onTenantChange(selectedTenantId), [onTenantChange, selectedTenantId]);
+
+  useEffect(() => {
+    const invalidate = () => void queryClient.invalidateQueries();
+    window.addEventListener(DENTAL_SYNC_APPLIED_EVENT, invalidate);
+    return () => window.removeEventListener(DENTAL_SYNC_APPLIED_EVENT, invalidate);
+  }, [queryClient]);
+
+  useEffect(() => {
+    const goOffline = () => setForcedOffline(true);
+    const goOnline = () => setForcedOffline(false);
+    window.addEventListener('offline', goOffline);
+    window.addEventListener('online', goOnline);
+    return () => {
+      window.removeEventListener('offline', goOffline);
+      window.removeEventListener('online', goOnline);
+      setForcedOffline(false);
+    };
+  }, []);
+
+  const { OfflineRuntime, OfflineRecoveryGate, DesktopBootstrapGate, OfflineInstallDialog } = shellParts();
+  return (
+    <QueryClientProvider client={queryClient}>
+      <DesktopTemplateGate>
+        <PassThroughGate gate={OfflineRuntime}>
+          <PassThroughGate gate={OfflineRecoveryGate}>
+            <PassThroughGate gate={DesktopBootstrapGate}>
+              <ShellGate />
+            </PassThroughGate>
+            {OfflineInstallDialog && <OfflineInstallDialog />}
+          </PassThroughGate>
+        </PassThroughGate>
+      </DesktopTemplateGate>
+    </QueryClientProvider>
+  );
+}
