@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with Clang/libFuzzer and runs each one for SECONDS (default 30) over its
+# corpus, in parallel jobs of one. New inputs found go to a scratch corpus, not the repository's.
+# Usage: host/fuzz/run.sh [SECONDS] [BUILD_DIR]
+set -euo pipefail
+seconds="${1:-30}"
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${2:-$here/../../build-fuzz}"
+cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 >/dev/null
+for target in set_cookie request_target; do
+  scratch="$build/corpus-$target"
+  mkdir -p "$scratch"
+  echo "fuzzing $target for ${seconds}s"
+  "$build/n6_fuzz_$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix="$build/crash-$target-" "$scratch" "$here/corpus/$target" 2>&1 | grep -E "^(stat::|#[0-9]+ +DONE|==|SUMMARY)" || true
+  if ls "$build"/crash-"$target"-* >/dev/null 2>&1; then
+    echo "fuzz target $target found a failing input:" "$build"/crash-"$target"-*
+    exit 1
+  fi
+done
+echo "fuzzing passed"
