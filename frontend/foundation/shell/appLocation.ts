@@ -19,9 +19,6 @@ function readLocation(): AppLocation {
 }
 
 function publish(): void {
-  const next = readLocation();
-  if (current && current.path === next.path && current.query === next.query) return;
-  current = next;
   for (const listener of [...listeners]) listener();
 }
 
@@ -33,8 +30,10 @@ function listenToHistory(): void {
   window.addEventListener('popstate', publish);
 }
 
+/** The window's location now; the same object while path and query stay the same. */
 export function currentLocation(): AppLocation {
-  current ??= readLocation();
+  const now = readLocation();
+  if (!current || current.path !== now.path || current.query !== now.query) current = now;
   return current;
 }
 
