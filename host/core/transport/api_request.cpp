@@ -16,8 +16,6 @@ using Json = nlohmann::json;
 
 constexpr std::string_view kCsrfHeader = "x-csrf-token";
 constexpr std::string_view kSignInPath = "/auth/login";
-// Larger bodies are encoded on the runtime, not on the transfer thread that serves all requests.
-constexpr std::size_t kInlineBodyBytes = 64 * 1024;
 
 Result<HeaderList> request_headers(const ApiRequestRecord& record) {
   HeaderList headers;
@@ -38,16 +36,19 @@ bool has_header(const HeaderList& headers, std::string_view name) {
   return false;
 }
 
-Json response_record(HostState& state, const HttpResponse& response, Json headers) {
+// Moves the (possibly large) body text into the record instead of copying it.
+Json response_record(HostState& state, HttpResponse& response, Json headers) {
   Json readable = Json::object();
   {
     std::lock_guard lock(state.readable_mutex);
     for (const auto& [name, value] : state.readable_cookies) readable[name] = value;
   }
-  return Json{{"status", response.status},
-              {"headers", std::move(headers)},
-              {"bodyBase64", encode_base64(response.body)},
-              {"readableCookies", std::move(readable)}};
+  Json record = Json::object();
+  record["status"] = response.status;
+  record["headers"] = std::move(headers);
+  record["bodyBase64"] = std::move(response.body);
+  record["readableCookies"] = std::move(readable);
+  return record;
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRe
   PreparedRequest prepared;
   prepared.target_path = std::move(target.value().path);
   prepared.http.method = record.method;
+  prepared.http.body_as_base64 = true;  // the record carries it so; encoded while it arrives
   prepared.http.url = std::move(target.value().url);
   prepared.http.headers = std::move(headers).value();
   {
@@ -92,29 +94,31 @@ void run_api_request(HostState& state, const Json& request, ApiReply reply) {
   if (!prepared) return reply(Failure{prepared.error()});
 
   auto context = std::make_shared<PreparedRequest>(std::move(prepared).value());
-  HttpRequest http = context->http;
-  state.http->send(std::move(http), [&state, context, reply = std::move(reply)](Result<HttpResponse> sent) {
-    if (!sent) return reply(Failure{sent.error()});
-    auto response = std::make_shared<HttpResponse>(std::move(sent).value());
-    auto applied = std::make_shared<AppliedHeaders>(
-        apply_response_headers(state, response->headers, response->body_decoded));
-    const bool rejects_session = response->status == 401 && context->session_sent &&
-                                 context->target_path.find(kSignInPath) == std::string::npos;
-    auto finish = [&state, context, response, applied, rejects_session, reply] {
-      // A failed save is not the request's failure: the values stay in memory and the next
-      // change saves them again.
-      if (applied->session_cookies_changed) (void)save_session(state, applied->clears_seen);
-      if (rejects_session && clear_session_if_current(state, *context->session_sent)) {
-        state.emit(std::string(kAuthUnauthorizedEvent), nullptr);
-      }
-      reply(response_record(state, *response, std::move(applied->headers)));
-    };
-    if (applied->session_cookies_changed || rejects_session || response->body.size() > kInlineBodyBytes) {
-      state.runtime->post(std::move(finish));
-    } else {
-      finish();
-    }
-  });
+  state.http->send(std::move(context->http),
+                   [&state, context, reply = std::move(reply)](Result<HttpResponse> sent) {
+                     if (!sent) return reply(Failure{sent.error()});
+                     auto response = std::make_shared<HttpResponse>(std::move(sent).value());
+                     auto applied = std::make_shared<AppliedHeaders>(
+                         apply_response_headers(state, response->headers, response->body_decoded));
+                     const bool rejects_session = response->status == 401 && context->session_sent &&
+                                                  context->target_path.find(kSignInPath) == std::string::npos;
+                     auto finish = [&state, context, response, applied, rejects_session, reply] {
+                       // A failed save is not the request's failure: the values stay in memory and the next
+                       // change saves them again.
+                       if (applied->session_cookies_changed) (void)save_session(state, applied->clears_seen);
+                       if (rejects_session && clear_session_if_current(state, *context->session_sent)) {
+                         state.emit(std::string(kAuthUnauthorizedEvent), nullptr);
+                       }
+                       reply(response_record(state, *response, std::move(applied->headers)));
+                     };
+                     // Saving and clearing touch the disk: not on the transfer thread that serves every
+                     // request.
+                     if (applied->session_cookies_changed || rejects_session) {
+                       state.runtime->post(std::move(finish));
+                     } else {
+                       finish();
+                     }
+                   });
 }
 
 }  // namespace n6::host

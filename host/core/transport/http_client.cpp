@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "base64.h"
+
 #include <array>
 #include <map>
 #include <mutex>
@@ -20,6 +22,7 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   HttpResponse response;
+  Base64Encoder encoder;  // the body as it arrives, when it is wanted as base64
   std::array<char, CURL_ERROR_SIZE> error{};
   int redirects = 0;
 
@@ -72,14 +75,23 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
   auto& body = transfer.response.body;
-  if (body.empty()) {
+  const bool as_base64 = transfer.request.body_as_base64;
+  if (as_base64 ? transfer.encoder.empty() : body.empty()) {
     curl_off_t expected = -1;
     if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK &&
         expected > 0) {
-      body.reserve(static_cast<std::size_t>(expected));
+      if (as_base64) {
+        transfer.encoder.reserve_for(static_cast<std::size_t>(expected));
+      } else {
+        body.reserve(static_cast<std::size_t>(expected));
+      }
     }
   }
-  body.append(data, length);
+  if (as_base64) {
+    transfer.encoder.append(std::string_view(data, length));
+  } else {
+    body.append(data, length);
+  }
   return length;
 }
 
@@ -134,6 +146,8 @@ struct HttpClient::Impl {
 
   // Owned by the transfer thread.
   std::map<CURL*, std::unique_ptr<Transfer>> active;
+  std::vector<CURL*> idle_handles;  // finished handles kept for reuse (their buffers stay allocated)
+  static constexpr std::size_t kMaxIdleHandles = 16;
 
   Impl(ConnectionSettings s, RedirectFilter f) : settings(std::move(s)), follow_redirect(std::move(f)) {}
 
@@ -167,6 +181,7 @@ struct HttpClient::Impl {
 
   ~Impl() {
     shut_down();
+    for (CURL* easy : idle_handles) curl_easy_cleanup(easy);
     if (jar_handle) curl_easy_cleanup(jar_handle);
     if (multi) curl_multi_cleanup(multi);
     if (share) curl_share_cleanup(share);
@@ -190,8 +205,16 @@ struct HttpClient::Impl {
   bool configure(Transfer& transfer) {
     transfer.release_handle();
     transfer.response = HttpResponse{};
+    transfer.encoder = Base64Encoder{};
     transfer.error.fill('\0');
-    CURL* easy = curl_easy_init();
+    CURL* easy = nullptr;
+    if (idle_handles.empty()) {
+      easy = curl_easy_init();
+    } else {
+      easy = idle_handles.back();
+      idle_handles.pop_back();
+      curl_easy_reset(easy);
+    }
     if (!easy) return false;
     transfer.easy = easy;
     const HttpRequest& request = transfer.request;
@@ -271,6 +294,13 @@ struct HttpClient::Impl {
     active.emplace(easy, std::move(transfer));
   }
 
+  // Takes the handle back from a transfer that has read what it needs from it.
+  void recycle(Transfer& transfer) {
+    if (!transfer.easy || idle_handles.size() >= kMaxIdleHandles) return;
+    idle_handles.push_back(transfer.easy);
+    transfer.easy = nullptr;
+  }
+
   void finish(CURL* easy, CURLcode result) {
     curl_multi_remove_handle(multi, easy);
     auto node = active.extract(easy);
@@ -291,19 +321,22 @@ struct HttpClient::Impl {
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect_url);
     const std::string answered_url = effective_url ? effective_url : transfer->request.url;
-    if (is_followable_status(status) && redirect_url && follow_redirect(answered_url, redirect_url)) {
+    const std::string next_url = redirect_url ? redirect_url : "";
+    recycle(*transfer);
+    if (is_followable_status(status) && !next_url.empty() && follow_redirect(answered_url, next_url)) {
       if (++transfer->redirects > kMaxRedirects) {
         auto done = std::move(transfer->done);
         transfer.reset();
         done(Failure{"Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"});
         return;
       }
-      transfer->request.url = redirect_url;
+      transfer->request.url = next_url;
       rewrite_for_redirect(transfer->request, status);
       start(std::move(transfer));
       return;
     }
     HttpResponse response = std::move(transfer->response);
+    if (transfer->request.body_as_base64) response.body = transfer->encoder.finish();
     response.status = status;
     response.url = answered_url;
     response.body_decoded = transfer->request.method != "HEAD" && has_content_coding(response.headers);

@@ -23,6 +23,8 @@ struct HttpRequest {
   std::string url;
   HeaderList headers;  // sent as given, in order
   std::optional<std::string> body;
+  // Keep the response body as standard base64, encoded while it arrives.
+  bool body_as_base64 = false;
 };
 
 struct HttpResponse {
