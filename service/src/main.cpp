@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
     }
     Server server(app, server_options);
     server.listen();
+    server.handle_signals();
     std::cout << "listening on " << server.url() << std::endl;
-    server.run(true);
+    server.run();
     std::cerr << "n6-clinic-service: stopped\n";
   } catch (const std::exception& error) {
     std::cerr << "n6-clinic-service: " << error.what() << "\n";

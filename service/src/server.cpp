@@ -510,6 +510,7 @@ struct Server::Impl {
   std::atomic<bool> shutting_down{false};
   std::chrono::steady_clock::time_point shutdown_deadline;
   std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+  std::optional<net::signal_set> signals;
 
   void do_accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
@@ -541,6 +542,7 @@ struct Server::Impl {
       shared.app.set_draining(true);
       beast::error_code ec;
       acceptor.close(ec);
+      if (signals) signals->cancel(ec);
       shared.app.hub().close_all(1001, "server_shutdown");
       for (auto& session : shared.snapshot()) session->stop();
       work.reset();
@@ -596,14 +598,15 @@ std::string Server::url() const {
   return std::string(impl_->tls ? "https://" : "http://") + host + ":" + std::to_string(impl_->port);
 }
 
-void Server::run(bool handle_signals) {
-  std::optional<net::signal_set> signals;
-  if (handle_signals) {
-    signals.emplace(impl_->ioc, SIGINT, SIGTERM);
-    signals->async_wait([this](beast::error_code ec, int) {
-      if (!ec) shutdown();
-    });
-  }
+void Server::handle_signals() {
+  if (impl_->signals) return;
+  impl_->signals.emplace(impl_->ioc, SIGINT, SIGTERM);
+  impl_->signals->async_wait([this](beast::error_code ec, int) {
+    if (!ec) shutdown();
+  });
+}
+
+void Server::run() {
   auto count = std::max<std::size_t>(1, impl_->shared.options.threads);
   std::vector<std::thread> workers;
   for (std::size_t i = 1; i < count; ++i) workers.emplace_back([this] { impl_->ioc.run(); });

@@ -38,8 +38,10 @@ class Server {
   // "http://HOST:PORT" or "https://HOST:PORT".
   std::string url() const;
 
-  // Serves on the calling thread plus worker threads until SIGTERM/SIGINT or shutdown().
-  void run(bool handle_signals);
+  // SIGTERM and SIGINT start a graceful shutdown (call before announcing the address).
+  void handle_signals();
+  // Serves on the calling thread plus worker threads until shutdown() has drained.
+  void run();
   // Serves on background threads (tests); stop() shuts down gracefully and joins.
   void start();
   void stop();

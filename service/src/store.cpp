@@ -218,7 +218,9 @@ int Store::migrate() {
     }
     tx.commit();
   }
-  return schema_version();
+  auto stmt = conn->prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  stmt.step();
+  return static_cast<int>(stmt.int64(0));
 }
 
 int Store::schema_version() {

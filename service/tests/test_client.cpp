@@ -19,7 +19,7 @@
 namespace n6::test {
 
 namespace beast = boost::beast;
-namespace http = beast::http;
+namespace bhttp = beast::http;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 namespace ssl = net::ssl;
@@ -63,7 +63,7 @@ std::unique_ptr<ssl::context> client_context(const Endpoint& endpoint) {
   return ctx;
 }
 
-Response convert(http::response<http::string_body>& res) {
+Response convert(bhttp::response<bhttp::string_body>& res) {
   Response out;
   out.status = static_cast<int>(res.result_int());
   for (const auto& field : res) out.headers.emplace_back(lower(std::string(field.name_string())), std::string(field.value()));
@@ -148,11 +148,11 @@ struct HttpConnection::Impl {
   }
 
   Response read_response(std::chrono::milliseconds timeout) {
-    http::response_parser<http::string_body> parser;
+    bhttp::response_parser<bhttp::string_body> parser;
     parser.body_limit(64 * 1024 * 1024);
     auto ec = run_op(
         ioc, timeout,
-        [&](auto handler) { with_stream([&](auto& s) { http::async_read(s, buffer, parser, handler); }); },
+        [&](auto handler) { with_stream([&](auto& s) { bhttp::async_read(s, buffer, parser, handler); }); },
         [&] { lowest().cancel(); });
     if (ec) return Response{};
     auto res = parser.release();
@@ -172,23 +172,23 @@ HttpConnection::~HttpConnection() {
 
 Response HttpConnection::request(const std::string& method, const std::string& target, const Headers& headers,
                                  const std::string& body) {
-  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
-  req.set(http::field::host, impl_->endpoint.host + ":" + std::to_string(impl_->endpoint.port));
+  bhttp::request<bhttp::string_body> req{bhttp::string_to_verb(method), target, 11};
+  req.set(bhttp::field::host, impl_->endpoint.host + ":" + std::to_string(impl_->endpoint.port));
   for (const auto& [name, value] : headers) req.insert(name, value);
   req.body() = body;
   if (!body.empty() || (method != "GET" && method != "HEAD")) req.prepare_payload();
   req.keep_alive(true);
   auto ec = run_op(
       impl_->ioc, std::chrono::seconds(30),
-      [&](auto handler) { impl_->with_stream([&](auto& s) { http::async_write(s, req, handler); }); },
+      [&](auto handler) { impl_->with_stream([&](auto& s) { bhttp::async_write(s, req, handler); }); },
       [&] { impl_->lowest().cancel(); });
   if (ec) throw std::runtime_error("write failed: " + ec.message());
   if (method == "HEAD") {
-    http::response_parser<http::string_body> parser;
+    bhttp::response_parser<bhttp::string_body> parser;
     parser.skip(true);
     auto rec = run_op(
         impl_->ioc, std::chrono::seconds(30),
-        [&](auto handler) { impl_->with_stream([&](auto& s) { http::async_read(s, impl_->buffer, parser, handler); }); },
+        [&](auto handler) { impl_->with_stream([&](auto& s) { bhttp::async_read(s, impl_->buffer, parser, handler); }); },
         [&] { impl_->lowest().cancel(); });
     if (rec) throw std::runtime_error("read failed: " + rec.message());
     auto res = parser.release();
