@@ -26,7 +26,7 @@ std::optional<ApiBase> parse_api_base(std::string_view setting) {
   base.host = std::string(url.host_address());
   base.port = std::string(url.port());
   base.path = std::string(url.encoded_path());
-  if (base.path.empty()) base.path = "/";
+  if (base.path.empty()) base.path.push_back('/');
   base.base_url = std::string(url.buffer());
   return base;
 }
