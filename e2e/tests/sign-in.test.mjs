@@ -1,0 +1,160 @@
+// Sign-in, workspace and shell in the real host against the reference service with its demo clinic.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
+import { signInOverHttp, startDemoService } from '../lib/service.mjs';
+
+const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+
+async function visible(driver, testId) {
+  const found = await driver.findElements(byTestId(testId));
+  return found.length > 0 && (await found[0].isDisplayed());
+}
+
+async function waitForView(driver, testId, timeoutMs = 20000) {
+  await waitFor(() => visible(driver, testId), { what: testId, timeoutMs });
+}
+
+async function setLocale(driver, locale) {
+  await driver.executeScript(`localStorage.setItem('n6.locale', arguments[0]); location.reload();`, locale);
+  await waitFor(async () => (await driver.executeScript('return document.documentElement.lang')) === locale, {
+    what: `locale ${locale}`,
+  });
+}
+
+async function signInWithPassword(driver, email, password) {
+  await waitForView(driver, 'login-view');
+  const emailField = await driver.findElement(byTestId('login-email'));
+  await emailField.clear();
+  await emailField.sendKeys(email);
+  const passwordField = await driver.findElement(byTestId('login-password'));
+  await passwordField.clear();
+  await passwordField.sendKeys(password, Key.ENTER);
+}
+
+async function codeBoxes(driver) {
+  const values = [];
+  for (let i = 0; i < 8; i += 1) {
+    values.push(await driver.findElement(byTestId(`login-activation-digit-${i}`)).getAttribute('value'));
+  }
+  return values.join('');
+}
+
+async function navigationRoutes(driver) {
+  return driver.executeScript(`
+    return [...document.querySelectorAll('[data-testid="app-sidenav"] [data-route-id]')]
+      .map((item) => item.getAttribute('data-route-id'));`);
+}
+
+describe('sign-in and shell', () => {
+  let display;
+  let service;
+  let profile;
+  let host;
+
+  const launch = async () => {
+    host = await launchHost({ display: display.display, profile, extra: { N6_DESKTOP_API_ORIGIN: service.apiBase } });
+    return host.driver;
+  };
+
+  before(async () => {
+    display = await startDisplay();
+    service = await startDemoService();
+    assert.ok(service.owner && service.employeeCode, `demo credentials printed:\n${service.process.output}`);
+    profile = makeProfile();
+    await launch();
+  });
+
+  after(async () => {
+    await host?.quit();
+    await service?.stop();
+    await display?.stop();
+    profile?.remove();
+  });
+
+  it('shows the Arabic sign-in view, and the English one', async () => {
+    const { driver } = host;
+    await waitForView(driver, 'login-view');
+    assert.equal(await driver.executeScript('return document.documentElement.dir'), 'rtl');
+    console.log(`sign-in (ar): ${await screenshot(driver, 'sign-in-ar')}`);
+    await setLocale(driver, 'en');
+    await waitForView(driver, 'login-view');
+    assert.equal(await driver.executeScript('return document.documentElement.dir'), 'ltr');
+    console.log(`sign-in (en): ${await screenshot(driver, 'sign-in-en')}`);
+  });
+
+  it('refuses a wrong password with "Invalid email or password"', async () => {
+    const { driver } = host;
+    await signInWithPassword(driver, service.owner.email, 'wrong-password-123');
+    await waitForView(driver, 'login-error');
+    const error = await driver.findElement(byTestId('login-error'));
+    assert.equal(await error.getText(), 'Invalid email or password');
+    assert.equal(await error.getAttribute('role'), 'alert');
+  });
+
+  it('signs the owner in by e-mail and password to the shell with the owner navigation', async () => {
+    const { driver } = host;
+    await setLocale(driver, 'ar');
+    await signInWithPassword(driver, service.owner.email, service.owner.password);
+    await waitForView(driver, 'app-shell');
+    const routes = await waitFor(async () => {
+      const r = await navigationRoutes(driver);
+      return r.length > 0 ? r : null;
+    }, { what: 'navigation items' });
+    for (const route of ['patients', 'appointments', 'settings']) {
+      assert.ok(routes.some((r) => r.includes(route)), `navigation has ${route}: ${routes}`);
+    }
+    console.log(`shell (ar): ${await screenshot(driver, 'shell-ar')}`);
+
+    // The owner's own language preference turns the shell to English, left to right.
+    const call = await signInOverHttp(service, service.owner.email, service.owner.password);
+    const { memberships } = await call('GET', '/auth/memberships');
+    const dental = memberships.find((m) => m.tenantDisplayName.includes('Dental')) ?? memberships[0];
+    await call('PUT', '/tenant/preferences', {
+      tenantId: dental.tenantId,
+      body: { overrides: { 'locale.code': 'en', 'locale.direction': 'ltr' } },
+    });
+    await driver.executeScript('location.reload()');
+    await waitForView(driver, 'app-shell');
+    await waitFor(async () => (await driver.executeScript('return document.documentElement.dir')) === 'ltr', {
+      what: 'the English shell',
+    });
+    console.log(`shell (en): ${await screenshot(driver, 'shell-en')}`);
+  });
+
+  it('keeps the user signed in across a restart of the program', async () => {
+    await host.quit();
+    const driver = await launch();
+    await waitForView(driver, 'app-shell');
+  });
+
+  it('returns to sign-in when the service revokes the session', async () => {
+    const { driver } = host;
+    await service.restart(); // seeding again revokes the demo sessions
+    // The next workspace refresh meets a 401 on the live session.
+    await driver.sleep(5200);
+    await driver.executeScript("document.dispatchEvent(new Event('visibilitychange'))");
+    await waitForView(driver, 'login-view', 30000);
+  });
+
+  it('signs an employee in by code; a wrong code clears the boxes', async () => {
+    const { driver } = host;
+    await waitForView(driver, 'login-view');
+    await driver.findElement(byTestId('login-as-employee')).click();
+    const wrong = service.employeeCode === '12345678' ? '87654321' : '12345678';
+    await driver.findElement(byTestId('login-activation-digit-0')).sendKeys(wrong);
+    assert.equal(await codeBoxes(driver), wrong);
+    await driver.findElement(byTestId('login-activation-digit-7')).sendKeys(Key.ENTER);
+    await waitForView(driver, 'login-error');
+    await waitFor(async () => (await codeBoxes(driver)) === '', { what: 'the boxes to clear' });
+    await driver.findElement(byTestId('login-activation-digit-0')).sendKeys(service.employeeCode, Key.ENTER);
+    await waitForView(driver, 'app-shell');
+  });
+
+  it('shows the denied state on a route the employee lacks', async () => {
+    const { driver } = host;
+    await driver.executeScript("history.pushState(null, '', '/devices'); dispatchEvent(new PopStateEvent('popstate'));");
+    await waitForView(driver, 'permission-denied');
+  });
+});
