@@ -339,6 +339,8 @@ TEST_F(ApiRequest, UnauthorizedClearsALiveSessionExceptOnSignIn) {
   };
   const Case cases[] = {
       {"live session elsewhere", true, "/v1/patients", true},
+      // The service's 401 deletes the cookies itself: the session was still rejected.
+      {"401 that also deletes the cookies", true, "/v1/patients?delete-cookies", true},
       {"sign-in path", true, "/auth/login", false},
       {"sign-in path under a prefix", true, "/v1/auth/login?next=x", false},
       {"no session", false, "/v1/patients", false},
@@ -349,6 +351,12 @@ TEST_F(ApiRequest, UnauthorizedClearsALiveSessionExceptOnSignIn) {
     TestHttpServer server([](const SeenRequest& seen) {
       if (seen.target.find("sign-me-in") != std::string::npos) {
         return Reply{200, {{"Set-Cookie", "orvane_session=s1"}, {"Set-Cookie", "orvane_csrf=c1"}}, ""};
+      }
+      if (seen.target.find("delete-cookies") != std::string::npos) {
+        return Reply{
+            401,
+            {{"Set-Cookie", "orvane_session=; Max-Age=0; Path=/"}, {"Set-Cookie", "orvane_csrf=; Max-Age=0"}},
+            "{\"error\":\"unauthorized\"}"};
       }
       return Reply{401, {}, "{\"error\":\"unauthorized\"}"};
     });

@@ -93,10 +93,12 @@ void clear_session(HostState& state) {
   finish_clear(state);
 }
 
-bool clear_session_if_current(HostState& state, const std::string& session_value) {
+bool clear_session_if_current(HostState& state, const std::string& session_value, bool deleted_by_response) {
   {
     std::lock_guard lock(state.persisted_mutex);
-    if (state.persisted.session != session_value) return false;
+    const bool still_that_session = state.persisted.session == session_value;
+    const bool none_since = deleted_by_response && !present(state.persisted.session);
+    if (!still_that_session && !none_since) return false;
     state.persisted = PersistedCookies{};
     ++state.session_clears;
   }

@@ -30,8 +30,10 @@ SessionStatus session_status(HostState& state);
 // drops the session cookies from the jar and deletes the session file.
 void clear_session(HostState& state);
 
-// The same, but only while the persisted session value is still `session_value`: an answer to a
+// The same, but only while the persisted session value is still `session_value` (or, when
+// `deleted_by_response`, while the response that rejected it has left no session): an answer to a
 // request sent under an older session must not end a newer one. True when it cleared.
-bool clear_session_if_current(HostState& state, const std::string& session_value);
+bool clear_session_if_current(HostState& state, const std::string& session_value,
+                              bool deleted_by_response = false);
 
 }  // namespace n6::host

@@ -94,31 +94,32 @@ void run_api_request(HostState& state, const Json& request, ApiReply reply) {
   if (!prepared) return reply(Failure{prepared.error()});
 
   auto context = std::make_shared<PreparedRequest>(std::move(prepared).value());
-  state.http->send(std::move(context->http),
-                   [&state, context, reply = std::move(reply)](Result<HttpResponse> sent) {
-                     if (!sent) return reply(Failure{sent.error()});
-                     auto response = std::make_shared<HttpResponse>(std::move(sent).value());
-                     auto applied = std::make_shared<AppliedHeaders>(
-                         apply_response_headers(state, response->headers, response->body_decoded));
-                     const bool rejects_session = response->status == 401 && context->session_sent &&
-                                                  context->target_path.find(kSignInPath) == std::string::npos;
-                     auto finish = [&state, context, response, applied, rejects_session, reply] {
-                       // A failed save is not the request's failure: the values stay in memory and the next
-                       // change saves them again.
-                       if (applied->session_cookies_changed) (void)save_session(state, applied->clears_seen);
-                       if (rejects_session && clear_session_if_current(state, *context->session_sent)) {
-                         state.emit(std::string(kAuthUnauthorizedEvent), nullptr);
-                       }
-                       reply(response_record(state, *response, std::move(applied->headers)));
-                     };
-                     // Saving and clearing touch the disk: not on the transfer thread that serves every
-                     // request.
-                     if (applied->session_cookies_changed || rejects_session) {
-                       state.runtime->post(std::move(finish));
-                     } else {
-                       finish();
-                     }
-                   });
+  state.http->send(
+      std::move(context->http), [&state, context, reply = std::move(reply)](Result<HttpResponse> sent) {
+        if (!sent) return reply(Failure{sent.error()});
+        auto response = std::make_shared<HttpResponse>(std::move(sent).value());
+        auto applied = std::make_shared<AppliedHeaders>(
+            apply_response_headers(state, response->headers, response->body_decoded));
+        const bool rejects_session = response->status == 401 && context->session_sent &&
+                                     context->target_path.find(kSignInPath) == std::string::npos;
+        auto finish = [&state, context, response, applied, rejects_session, reply] {
+          // A failed save is not the request's failure: the values stay in memory and the next
+          // change saves them again.
+          if (applied->session_cookies_changed) (void)save_session(state, applied->clears_seen);
+          if (rejects_session &&
+              clear_session_if_current(state, *context->session_sent, applied->session_deleted)) {
+            state.emit(std::string(kAuthUnauthorizedEvent), nullptr);
+          }
+          reply(response_record(state, *response, std::move(applied->headers)));
+        };
+        // Saving and clearing touch the disk: not on the transfer thread that serves every
+        // request.
+        if (applied->session_cookies_changed || rejects_session) {
+          state.runtime->post(std::move(finish));
+        } else {
+          finish();
+        }
+      });
 }
 
 }  // namespace n6::host

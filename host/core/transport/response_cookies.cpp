@@ -49,6 +49,7 @@ AppliedHeaders apply_response_headers(HostState& state, const HeaderList& header
       if (!is_visible_ascii(value)) continue;
       if (const auto cookie = parse_set_cookie(value)) {
         applied.session_cookies_changed |= apply_set_cookie(state, *cookie);
+        if (cookie->name == kSessionCookie) applied.session_deleted = cookie->deletion;
       }
       continue;
     }

@@ -14,6 +14,7 @@ namespace n6::host {
 struct AppliedHeaders {
   nlohmann::json headers = nlohmann::json::object();
   bool session_cookies_changed = false;  // the session or CSRF cookie was set or deleted
+  bool session_deleted = false;          // this response deleted the session cookie
   std::uint64_t clears_seen = 0;         // state.session_clears when the values changed
 };
 
