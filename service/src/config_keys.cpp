@@ -25,7 +25,7 @@ Json role_defaults() {
 const std::vector<KeyInfo>& keys() {
   static const std::vector<KeyInfo> list = [] {
     std::vector<KeyInfo> k;
-    // Part 2.6: locale and theme.
+    // Locale and theme.
     k.push_back({"locale.code", "en", T | N | U});
     k.push_back({"locale.direction", "ltr", T | N | U});
     k.push_back({"locale.calendar", "gregorian", T | N | U});
@@ -53,13 +53,13 @@ const std::vector<KeyInfo>& keys() {
     k.push_back({"theme.surface.texture", "none", T | N | B});
     k.push_back({"theme.button.emphasis", "fill", T | N});
     k.push_back({"theme.elevation.intensity", "subtle", T | N | B});
-    // Part 2.4.
+    // Sessions.
     k.push_back({"session.employeeAbsoluteTtlSeconds", 86400, T | N});
-    // Part 2.5.
+    // Roles.
     k.push_back({"roles.defaults", role_defaults(), T});
-    // Part 5.2.
+    // Rules.
     k.push_back({"rules.definitions", {{"rules", Json::array()}}, T | N});
-    // Part 5.1.
+    // Currency.
     k.push_back({"currency.default", "ILS", T | N});
     k.push_back({"currency.exchangeRates", {{"USD", "3.5"}, {"JOD", "5"}}, T | N});
     k.push_back({"documents.numbering.sale", {{"prefix", "SALE"}, {"padding", 6}}, T | N | B});

@@ -45,7 +45,7 @@ const std::vector<BusinessTemplate>& business_templates();
 std::optional<std::string> validate_user_value(const std::string& key, const Json& value);
 
 // The four allowed employee session lifetimes; anything else becomes `fallback`
-// when that is allowed, else 86400 (Part 2.4).
+// when that is allowed, else 86400.
 std::int64_t employee_ttl_seconds(const Json& value, std::int64_t fallback = 86400);
 
 // Resolves the layers: platform < template < tenant < user (only user-scoped keys).

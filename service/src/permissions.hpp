@@ -1,4 +1,4 @@
-// The permission strings of the contract (Part 2.5) and the built-in roles.
+// The permission strings of the contract and the built-in roles.
 #pragma once
 
 #include <string>
