@@ -12,10 +12,13 @@ for target in set_cookie request_target; do
   scratch="$build/corpus-$target"
   mkdir -p "$scratch"
   echo "fuzzing $target for ${seconds}s"
-  "$build/n6_fuzz_$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="$build/crash-$target-" "$scratch" "$here/corpus/$target" 2>&1 | grep -E "^(stat::|#[0-9]+ +DONE|==|SUMMARY)" || true
-  if ls "$build"/crash-"$target"-* >/dev/null 2>&1; then
-    echo "fuzz target $target found a failing input:" "$build"/crash-"$target"-*
+  rm -f "$build/artifact-$target-"*
+  # A shared machine can stall a process for seconds: slow units are not findings.
+  "$build/n6_fuzz_$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 -report_slow_units=600 \
+    -artifact_prefix="$build/artifact-$target-" "$scratch" "$here/corpus/$target" 2>&1 |
+    grep -E "^(stat::|#[0-9]+ +DONE|==|SUMMARY)" || true
+  if ls "$build/artifact-$target-"* 2>/dev/null | grep -v slow-unit; then
+    echo "fuzz target $target found a failing input (above)"
     exit 1
   fi
 done
