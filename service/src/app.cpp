@@ -176,6 +176,7 @@ void App::build_routes() {
   auto bind = [this](Reply (App::*method)(RequestContext&)) {
     return [this, method](RequestContext& ctx) { return (this->*method)(ctx); };
   };
+  health_router_.add("GET", "/health", Access::Public, "", bind(&App::health_live));
   health_router_.add("GET", "/health/live", Access::Public, "", bind(&App::health_live));
   health_router_.add("GET", "/health/ready", Access::Public, "", bind(&App::health_ready));
 
@@ -659,14 +660,7 @@ Reply App::put_preferences(RequestContext& ctx) {
   if (!errors.empty()) throw validation_error(errors.front().message, errors);
 
   const TimeMs now_ms = now();
-  Json merged = store_.user_overrides(ctx.tenant_id, ctx.session->user_id);
-  for (const auto& [key, value] : it->items()) {
-    if (value.is_null())
-      merged.erase(key);
-    else
-      merged[key] = value;
-  }
-  store_.set_user_overrides(ctx.tenant_id, ctx.session->user_id, merged, now_ms);
+  Json merged = store_.merge_user_overrides(ctx.tenant_id, ctx.session->user_id, *it, now_ms);
   // The user's resolved configuration changed: tell that user's connections.
   publish_update(ctx.tenant_id, "configuration", "configuration:read", std::nullopt, std::nullopt,
                  ctx.session->user_id);
@@ -789,6 +783,13 @@ std::size_t App::publish_update(const std::string& tenant_id, const std::string&
   if (resource_id) message["resourceId"] = *resource_id;
   if (version) message["version"] = *version;
   return hub_.publish(tenant_id, message, required_permission, only_user);
+}
+
+std::int64_t App::publish_tenant_configuration(const std::string& tenant_id, const Json& overrides,
+                                              const std::optional<std::string>& by) {
+  auto version = store_.publish_tenant_overrides(tenant_id, overrides, by, now());
+  publish_update(tenant_id, "configuration", "configuration:read", std::nullopt, version);
+  return version;
 }
 
 std::string App::notify(const std::string& tenant_id, const std::string& type, const std::string& subject_en,

@@ -91,6 +91,10 @@ class App {
                              const std::optional<std::string>& resource_id = std::nullopt,
                              const std::optional<std::int64_t>& version = std::nullopt,
                              const std::optional<std::string>& only_user = std::nullopt);
+  // Publishes tenant-level overrides as the next configuration version and announces
+  // the change to the tenant's connections.
+  std::int64_t publish_tenant_configuration(const std::string& tenant_id, const Json& overrides,
+                                            const std::optional<std::string>& by = std::nullopt);
   std::string notify(const std::string& tenant_id, const std::string& type, const std::string& subject_en,
                      const std::string& subject_ar, const Json& payload,
                      const std::vector<std::string>& required_permissions);

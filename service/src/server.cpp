@@ -281,12 +281,15 @@ class HttpSession : public Stoppable {
   Derived& derived() { return static_cast<Derived&>(*this); }
 
   void start_reading() {
+    executor_ = derived().stream().get_executor();
     enrolled_ = shared_.enroll(derived().shared_from_this());
     do_read();
   }
 
   void stop() override {
-    net::post(derived().stream().get_executor(), [self = derived().shared_from_this()] {
+    // Runs on the session's strand, so it never races with the upgrade's move of the stream.
+    net::post(executor_, [self = derived().shared_from_this()] {
+      if (self->upgraded_) return;
       self->stopping_ = true;
       if (self->waiting_for_request_) beast::get_lowest_layer(self->derived().stream()).cancel();
     });
@@ -320,6 +323,9 @@ class HttpSession : public Stoppable {
       auto target = std::string(req.target());
       auto path = target.substr(0, target.find('?'));
       if (path == kRealtimePath) {
+        upgraded_ = true;
+        shared_.leave(enrolled_);
+        enrolled_ = 0;
         beast::get_lowest_layer(derived().stream()).expires_never();
         derived().upgrade(parser_->release(), remote_);
         return;
@@ -351,11 +357,8 @@ class HttpSession : public Stoppable {
       return;
     }
     if (ec == beast::error::timeout) {
-      // Nothing or only part of a request arrived in time.
-      if (buffer_.size() > 0 || (parser_ && parser_->got_some()))
-        send_error(408, "REQUEST_TIMEOUT", "The request was not received in time");
-      else
-        derived().do_eof();
+      // Nothing, or only part of a request, arrived in time: Beast has closed the socket.
+      derived().do_eof();
       return;
     }
     if (ec == http::error::body_limit) {
@@ -425,6 +428,8 @@ class HttpSession : public Stoppable {
   bool first_request_ = true;
   bool waiting_for_request_ = false;
   bool stopping_ = false;
+  bool upgraded_ = false;
+  net::any_io_executor executor_;
   std::uint64_t enrolled_ = 0;
 };
 

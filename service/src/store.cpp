@@ -544,13 +544,31 @@ Json Store::user_overrides(const std::string& tenant_id, const std::string& user
   return parse_json_column(stmt.text(0), Json::object());
 }
 
-void Store::set_user_overrides(const std::string& tenant_id, const std::string& user_id, const Json& overrides,
-                               TimeMs now) {
+Json Store::merge_user_overrides(const std::string& tenant_id, const std::string& user_id, const Json& patch,
+                                 TimeMs now) {
   auto conn = db_.acquire();
-  auto stmt = conn->prepare(
-      "INSERT INTO user_preferences (tenant_id, user_id, overrides, updated_at) VALUES (?, ?, ?, ?) "
-      "ON CONFLICT (tenant_id, user_id) DO UPDATE SET overrides = excluded.overrides, updated_at = excluded.updated_at");
-  stmt.bind_all(tenant_id, user_id, dump(overrides), now).run();
+  Transaction tx(*conn);
+  Json merged = Json::object();
+  {
+    auto stmt = conn->prepare("SELECT overrides FROM user_preferences WHERE tenant_id = ? AND user_id = ?");
+    stmt.bind_all(tenant_id, user_id);
+    if (stmt.step()) merged = parse_json_column(stmt.text(0), Json::object());
+  }
+  for (const auto& [key, value] : patch.items()) {
+    if (value.is_null())
+      merged.erase(key);
+    else
+      merged[key] = value;
+  }
+  {
+    auto stmt = conn->prepare(
+        "INSERT INTO user_preferences (tenant_id, user_id, overrides, updated_at) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (tenant_id, user_id) DO UPDATE SET overrides = excluded.overrides, "
+        "updated_at = excluded.updated_at");
+    stmt.bind_all(tenant_id, user_id, dump(merged), now).run();
+  }
+  tx.commit();
+  return merged;
 }
 
 std::int64_t Store::publish_tenant_overrides(const std::string& tenant_id, const Json& overrides,

@@ -129,8 +129,9 @@ class Store {
   ConfigLayer published_config(const std::string& tenant_id);
   ConfigLayer draft_config(const std::string& tenant_id);
   Json user_overrides(const std::string& tenant_id, const std::string& user_id);
-  void set_user_overrides(const std::string& tenant_id, const std::string& user_id, const Json& overrides,
-                          TimeMs now);
+  // Merges `patch` into the user's overrides (null removes a key) in one transaction;
+  // returns the merged overrides.
+  Json merge_user_overrides(const std::string& tenant_id, const std::string& user_id, const Json& patch, TimeMs now);
   // Writes a new published version with `overrides` merged in, and the draft along.
   std::int64_t publish_tenant_overrides(const std::string& tenant_id, const Json& overrides,
                                         const std::optional<std::string>& by, TimeMs now);

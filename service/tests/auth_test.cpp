@@ -106,7 +106,7 @@ TEST(Login, RepeatedFailuresPerAccountAre429) {
 }
 
 TEST(Login, RepeatedFailuresPerAddressAre429) {
-  TestService svc({false, [](service::ServiceOptions& o) { o.address_failure_limit = 6; }});
+  TestService svc(with_service([](service::ServiceOptions& o) { o.address_failure_limit = 6; }));
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(svc.login({{"email", "user" + std::to_string(i) + "@x.test"}, {"password", "not the right password"}}).status,
               401);
@@ -128,20 +128,20 @@ TEST(Login, CodeSignInsAreRateLimitedPerAddress) {
 }
 
 TEST(Login, CodeSignInsAreRateLimitedOverall) {
-  TestService svc({false, [](service::ServiceOptions& o) {
+  TestService svc(with_service([](service::ServiceOptions& o) {
     o.code_global_limit = 3;
     o.code_address_limit = 100;
     o.address_failure_limit = 100;
-  }});
+  }));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(svc.login({{"activationCode", "1111111" + std::to_string(i)}}).status, 401);
   EXPECT_EQ(svc.login({{"activationCode", svc.demo().employee_code}}).status, 429);
 }
 
 TEST(Login, ACodeIsLockedAfterRepeatedFailuresForItsAccount) {
-  TestService svc({false, [](service::ServiceOptions& o) {
+  TestService svc(with_service([](service::ServiceOptions& o) {
     o.code_lock_after = 3;
     o.account_failure_limit = 100;
-  }});
+  }));
   // An employee with an e-mail and a code.
   auto& store = svc.app().store();
   auto now = svc.app().now();
@@ -227,9 +227,9 @@ TEST(Session, EmployeeSessionsEndAfterTheConfiguredLifetime) {
 
 TEST(Session, EmployeeLifetimeFollowsTheTenantConfiguration) {
   TestService svc;
-  svc.app().store().publish_tenant_overrides(svc.demo().dental_tenant_id,
-                                             {{"session.employeeAbsoluteTtlSeconds", 28800}}, std::nullopt,
-                                             svc.app().now());
+  EXPECT_EQ(svc.app().publish_tenant_configuration(svc.demo().dental_tenant_id,
+                                                   {{"session.employeeAbsoluteTtlSeconds", 28800}}),
+            2);
   auto employee = svc.sign_in_employee();
   svc.app().advance_clock(28800LL * 1000 + 1000);
   EXPECT_EQ(svc.call("GET", "/api/v1/auth/session", employee.headers()).status, 401);

@@ -25,6 +25,7 @@ TEST(Http, HealthLiveAndReady) {
   auto live = svc.call("GET", "/api/health/live");
   EXPECT_EQ(live.status, 200);
   EXPECT_EQ(live.json()["status"], "ok");
+  EXPECT_EQ(svc.call("GET", "/api/health").status, 200);
   auto ready = svc.call("GET", "/api/health/ready");
   EXPECT_EQ(ready.status, 200);
   EXPECT_EQ(ready.json()["status"], "ready");
@@ -106,7 +107,7 @@ TEST(Http, DeeplyNestedJsonIsRefusedWithoutCrashing) {
 }
 
 TEST(Http, OversizedBodiesGet413) {
-  TestService svc({false, [](service::ServiceOptions& o) { o.max_body_bytes = 64 * 1024; }});
+  TestService svc(with_service([](service::ServiceOptions& o) { o.max_body_bytes = 64 * 1024; }));
   std::string big = "{\"email\":\"" + std::string(70 * 1024, 'a') + "\"}";
   auto r = svc.call("POST", "/api/v1/auth/login", {}, big);
   expect_envelope(r, 413, "PAYLOAD_TOO_LARGE");
@@ -172,13 +173,23 @@ TEST(Http, HeadAndOptions) {
   EXPECT_NE(options.header("allow").value_or("").find("POST"), std::string::npos);
 }
 
-TEST(Http, IdleConnectionsAreClosedAfterTheHeaderTimeout) {
-  TestService svc;
-  // The test service uses the default header time-out (10 s); a partial request
-  // does not hold the server: a second connection is still served.
+TEST(Http, SlowAndIdleConnectionsAreClosedAfterTheirTimeouts) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) {
+    o.header_timeout = std::chrono::milliseconds(300);
+    o.idle_timeout = std::chrono::milliseconds(300);
+  };
+  TestService svc(opts);
+  // A request whose headers never finish.
   HttpConnection slow(svc.endpoint());
-  HttpConnection other(svc.endpoint());
-  EXPECT_EQ(other.request("GET", "/api/health/live").status, 200);
+  auto partial = slow.raw("GET /api/health/live HTTP/1.1\r\nHost: x\r\n", std::chrono::seconds(5));
+  EXPECT_EQ(partial.status, 0);
+  // A keep-alive connection left idle after a request.
+  HttpConnection idle(svc.endpoint());
+  EXPECT_EQ(idle.request("GET", "/api/health/live").status, 200);
+  EXPECT_TRUE(idle.closed_by_server(std::chrono::seconds(5)));
+  // Meanwhile others are served.
+  EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
 }
 
 TEST(Http, GracefulShutdownFinishesAndClosesKeepAliveConnections) {
@@ -192,7 +203,7 @@ TEST(Http, GracefulShutdownFinishesAndClosesKeepAliveConnections) {
 }
 
 TEST(Tls, HttpsServesTheContractAndMarksCookiesSecure) {
-  TestService svc({true, {}});
+  TestService svc(with_tls());
   auto live = svc.call("GET", "/api/health/live");
   EXPECT_EQ(live.status, 200);
   auto login = svc.login({{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}});

@@ -128,6 +128,28 @@ TEST(Realtime, PreferenceChangePublishesAConfigurationUpdateToThatUser) {
   EXPECT_FALSE(theirs.read(300ms));
 }
 
+TEST(Realtime, PublishedTenantConfigurationIsAnnouncedToTheTenant) {
+  TestService svc;
+  auto owner = svc.sign_in_owner();
+  auto employee = svc.sign_in_employee();
+  const auto dental = svc.demo().dental_tenant_id;
+  WsConnection mine(svc.endpoint(), realtime_target(dental), {{"Cookie", owner.cookie_header()}});
+  WsConnection theirs(svc.endpoint(), realtime_target(dental), {{"Cookie", employee.cookie_header()}});
+  wait_for_connections(svc.app(), dental, 2);
+  auto version = svc.app().publish_tenant_configuration(dental, {{"theme.displayFont", "tajawal"}});
+  for (auto* ws : {&mine, &theirs}) {
+    auto text = ws->read(5s);
+    ASSERT_TRUE(text);
+    auto message = Json::parse(*text);
+    EXPECT_EQ(message["resourceType"], "configuration");
+    EXPECT_EQ(message["version"], version);
+  }
+  auto config = svc.call("GET", "/api/v1/tenant/configuration", employee.headers(dental)).json();
+  EXPECT_EQ(config["versionNumber"], version);
+  EXPECT_EQ(config["values"]["theme.displayFont"], "tajawal");
+  EXPECT_EQ(config["values"]["locale.code"], "ar");  // earlier overrides are kept
+}
+
 TEST(Realtime, LogoutClosesTheSessionsConnectionsWith4401) {
   TestService svc;
   auto owner = svc.sign_in_owner();
@@ -151,7 +173,7 @@ TEST(Realtime, ShutdownClosesWith1001) {
 }
 
 TEST(Realtime, WorksOverTls) {
-  TestService svc({true, {}});
+  TestService svc(with_tls());
   auto owner = svc.sign_in_owner();
   const auto dental = svc.demo().dental_tenant_id;
   WsConnection ws(svc.endpoint(), realtime_target(dental), {{"Cookie", owner.cookie_header()}});

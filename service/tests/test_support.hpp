@@ -63,7 +63,19 @@ struct Session {
 struct TestServiceOptions {
   bool tls = false;
   std::function<void(ServiceOptions&)> tweak;
+  std::function<void(ServerOptions&)> tweak_server;
 };
+
+inline TestServiceOptions with_tls() {
+  TestServiceOptions o;
+  o.tls = true;
+  return o;
+}
+inline TestServiceOptions with_service(std::function<void(ServiceOptions&)> tweak) {
+  TestServiceOptions o;
+  o.tweak = std::move(tweak);
+  return o;
+}
 
 class TestService {
  public:
@@ -78,6 +90,7 @@ class TestService {
     demo_ = service::seed_demo(*app_);
     ServerOptions server_options;
     server_options.threads = 3;
+    if (opts.tweak_server) opts.tweak_server(server_options);
     if (opts.tls) {
       auto [cert, key] = write_self_signed_cert(dir_.path());
       server_options.tls_cert_file = cert.string();
