@@ -84,12 +84,14 @@ describe('desktop host window', () => {
     // New windows are refused.
     const opened = await driver.executeScript('return window.open("app://localhost/desktop.html") === null;');
     assert.equal(opened, true);
-    // A missing asset is a plain 404, and lookups ignore the query.
+    // A missing file is a plain 404, and lookups ignore the query.
     const statuses = await driver.executeAsyncScript(`
       const done = arguments[0];
-      Promise.all([fetch('/missing.js').then((r) => r.status), fetch('/build.json?v=2').then((r) => r.status)])
+      Promise.all([fetch('/missing.js').then((r) => r.status), fetch('/build.json?v=2').then((r) => r.status),
+                   fetch('/patients/42').then((r) => r.status)])
         .then(done, (e) => done(String(e)));`);
-    assert.deepEqual(statuses, [404, 200]);
+    // A client route path reloads as the boot page.
+    assert.deepEqual(statuses, [404, 200, 200]);
   });
 
   it('answers commands through the bridge and refuses unknown ones', async () => {

@@ -42,6 +42,11 @@ constexpr std::array kMimeTable{
 
 bool is_html(std::string_view path) { return path.ends_with(".html"); }
 
+bool is_route_path(std::string_view path) {
+  const auto last = path.substr(path.rfind('/') + 1);
+  return last.find('.') == std::string_view::npos && !path.starts_with("/assets/");
+}
+
 }  // namespace
 
 std::string_view mime_type_for(std::string_view path) {
@@ -83,7 +88,9 @@ bool AssetStore::contains(std::string_view path) const { return by_path_.contain
 
 AssetResponse AssetStore::serve(std::string_view target) const {
   std::string path = asset_path_of(target);
-  if (path == "/") path = "/desktop.html";
+  // The client routes with history paths ("/patients/…"): a reload of such a path gets the boot
+  // page. Files (a last segment with an extension) are never substituted.
+  if (!by_path_.contains(path) && is_route_path(path)) path = "/desktop.html";
   const auto found = by_path_.find(path);
   if (found == by_path_.end()) {
     return {404, "text/plain; charset=utf-8", "Not found: " + path + "\n", {}};

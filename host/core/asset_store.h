@@ -39,7 +39,8 @@ class AssetStore {
   explicit AssetStore(std::span<const EmbeddedAsset> assets, std::string service_host);
 
   // Answers a request path (query and fragment ignored). HTML documents get the CSP header
-  // with fresh nonces; a missing path gets 404 with a short plain-text body.
+  // with fresh nonces. A missing route path (no extension, as "/" or "/patients/42") gets the boot
+  // page; any other missing path gets 404 with a short plain-text body.
   AssetResponse serve(std::string_view target) const;
 
   bool contains(std::string_view path) const;

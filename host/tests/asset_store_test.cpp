@@ -88,10 +88,16 @@ TEST(AssetStore, MissingPathIsAShortPlainTextNotFound) {
   EXPECT_LT(response.body.size(), 200u);
 }
 
-TEST(AssetStore, RootServesTheBootPage) {
+TEST(AssetStore, RoutePathsServeTheBootPageButMissingFilesDoNot) {
   Fixture f;
-  EXPECT_EQ(f.store.serve("/").status, 200);
-  EXPECT_EQ(f.store.serve("").status, 200);
+  for (const char* route : {"/", "", "/patients", "/patients/42/chart?tab=x", "/settings/"}) {
+    const auto response = f.store.serve(route);
+    EXPECT_EQ(response.status, 200) << route;
+    EXPECT_TRUE(response.headers.contains("Content-Security-Policy")) << route;
+  }
+  for (const char* file : {"/assets/missing", "/missing.js", "/brand/none.webp", "/a.b/c.txt"}) {
+    EXPECT_EQ(f.store.serve(file).status, 404) << file;
+  }
 }
 
 TEST(AssetStore, DamagedBytesAreAnErrorNotGarbage) {
