@@ -146,8 +146,6 @@ struct HttpClient::Impl {
 
   // Owned by the transfer thread.
   std::map<CURL*, std::unique_ptr<Transfer>> active;
-  std::vector<CURL*> idle_handles;  // finished handles kept for reuse (their buffers stay allocated)
-  static constexpr std::size_t kMaxIdleHandles = 16;
 
   Impl(ConnectionSettings s, RedirectFilter f) : settings(std::move(s)), follow_redirect(std::move(f)) {}
 
@@ -181,7 +179,6 @@ struct HttpClient::Impl {
 
   ~Impl() {
     shut_down();
-    for (CURL* easy : idle_handles) curl_easy_cleanup(easy);
     if (jar_handle) curl_easy_cleanup(jar_handle);
     if (multi) curl_multi_cleanup(multi);
     if (share) curl_share_cleanup(share);
@@ -207,14 +204,9 @@ struct HttpClient::Impl {
     transfer.response = HttpResponse{};
     transfer.encoder = Base64Encoder{};
     transfer.error.fill('\0');
-    CURL* easy = nullptr;
-    if (idle_handles.empty()) {
-      easy = curl_easy_init();
-    } else {
-      easy = idle_handles.back();
-      idle_handles.pop_back();
-      curl_easy_reset(easy);
-    }
+    // A fresh handle per hop: reusing one through curl_easy_reset leaks its cookie-file list
+    // in this libcurl version.
+    CURL* easy = curl_easy_init();
     if (!easy) return false;
     transfer.easy = easy;
     const HttpRequest& request = transfer.request;
@@ -294,13 +286,6 @@ struct HttpClient::Impl {
     active.emplace(easy, std::move(transfer));
   }
 
-  // Takes the handle back from a transfer that has read what it needs from it.
-  void recycle(Transfer& transfer) {
-    if (!transfer.easy || idle_handles.size() >= kMaxIdleHandles) return;
-    idle_handles.push_back(transfer.easy);
-    transfer.easy = nullptr;
-  }
-
   void finish(CURL* easy, CURLcode result) {
     curl_multi_remove_handle(multi, easy);
     auto node = active.extract(easy);
@@ -322,7 +307,6 @@ struct HttpClient::Impl {
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect_url);
     const std::string answered_url = effective_url ? effective_url : transfer->request.url;
     const std::string next_url = redirect_url ? redirect_url : "";
-    recycle(*transfer);
     if (is_followable_status(status) && !next_url.empty() && follow_redirect(answered_url, next_url)) {
       if (++transfer->redirects > kMaxRedirects) {
         auto done = std::move(transfer->done);
