@@ -61,6 +61,12 @@ if [ "$build_code" = 0 ]; then
   count ctest $code "$p" "$f"
 fi
 
+# Fuzzing: the libFuzzer targets (Set-Cookie reading, request-address reduction), briefly.
+if command -v clang++ >/dev/null; then
+  run_layer fuzz bash host/fuzz/run.sh "${N6_FUZZ_SECONDS:-15}" build-fuzz
+  count fuzz $? 0 0
+fi
+
 # C++: AddressSanitizer + UndefinedBehaviorSanitizer build of the tests.
 run_layer build-sanitize env N6_SKIP_FRONTEND_BUILD=1 bash scripts/build.sh build-sanitize -DN6_SANITIZE=ON
 san_code=$?
