@@ -188,3 +188,22 @@ export function readLog(profile) {
   const file = path.join(profile.dataDir, 'logs', 'desktop.log');
   return existsSync(file) ? readFileSync(file, 'utf8') : '';
 }
+
+/**
+ * Registers before/after hooks that give the enclosing suite a display, a fresh profile and the
+ * host under WebDriver. `options()` is read in `before` (so it can use values set up earlier).
+ */
+export function useHostForSuite(hooks, options = () => ({})) {
+  const suite = {};
+  hooks.before(async () => {
+    suite.display = await startDisplay();
+    suite.profile = makeProfile();
+    suite.host = await launchHost({ display: suite.display.display, profile: suite.profile, ...options() });
+  });
+  hooks.after(async () => {
+    await suite.host?.quit();
+    await suite.display?.stop();
+    suite.profile?.remove();
+  });
+  return suite;
+}

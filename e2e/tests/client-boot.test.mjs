@@ -2,29 +2,15 @@
 // its Arabic catalogue; a failing hydration leaves the boot surface with the Arabic failure line.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchHost, makeProfile, startDisplay, waitFor } from '../lib/host.mjs';
+import { useHostForSuite, waitFor } from '../lib/host.mjs';
 
 const FAILURE_LINE = 'تعذّر فتح التطبيق. أعد المحاولة.';
 
 describe('client boot', () => {
-  let display;
-  let profile;
-  let host;
-
-  before(async () => {
-    display = await startDisplay();
-    profile = makeProfile();
-    host = await launchHost({ display: display.display, profile });
-  });
-
-  after(async () => {
-    await host?.quit();
-    await display?.stop();
-    profile?.remove();
-  });
+  const suite = useHostForSuite({ before, after });
 
   it('hydrates the session, loads the app in Arabic and hides the boot surface', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
     const state = await waitFor(
       async () => {
         const s = await driver.executeScript(`
@@ -44,7 +30,7 @@ describe('client boot', () => {
   });
 
   it('shows the Arabic failure line and keeps the boot surface when hydration fails', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
     const status = await driver.executeAsyncScript(`
       const done = arguments[0];
       // Make the host's answer to session_status fail, then run the boot script again.

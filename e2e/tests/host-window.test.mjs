@@ -6,35 +6,19 @@ import { By } from 'selenium-webdriver';
 import {
   hostProcessesOf,
   invokeHost,
-  launchHost,
-  makeProfile,
+  useHostForSuite,
   readLog,
   screenshot,
   spawnHost,
-  startDisplay,
   stopProcess,
   waitFor,
 } from '../lib/host.mjs';
 
 describe('desktop host window', () => {
-  let display;
-  let profile;
-  let host;
-
-  before(async () => {
-    display = await startDisplay();
-    profile = makeProfile();
-    host = await launchHost({ display: display.display, profile });
-  });
-
-  after(async () => {
-    await host?.quit();
-    await display?.stop();
-    profile?.remove();
-  });
+  const suite = useHostForSuite({ before, after });
 
   it('shows the boot surface from the embedded assets, styled under the policy', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
     await waitFor(async () => (await driver.getCurrentUrl()) === 'app://localhost/desktop.html', { what: 'boot page' });
     const surface = await driver.findElement(By.css('[data-testid="desktop-boot-surface"]'));
     assert.equal(await surface.getAttribute('aria-busy'), 'true');
@@ -59,11 +43,11 @@ describe('desktop host window', () => {
     await driver.executeScript(
       "if (window.__restoreActive) document.documentElement.classList.add('n6-dental-app-active');",
     );
-    assert.match(readLog(profile), /^\d+ \[info\] \[boot\] N6 Dental Desktop started\n/);
+    assert.match(readLog(suite.profile), /^\d+ \[info\] \[boot\] N6 Dental Desktop started\n/);
   });
 
   it('serves each load of the boot page with a fresh nonce in its policy', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
     const nonceOfThisLoad = () =>
       driver.executeScript('return document.querySelector("style[nonce]") && document.querySelector("style[nonce]").nonce;');
     const first = await nonceOfThisLoad();
@@ -76,7 +60,7 @@ describe('desktop host window', () => {
   });
 
   it('keeps the web view on the application origin', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
     // A page script navigating away is stopped before the foreign page loads.
     await driver.executeScript('window.location.href = "http://127.0.0.1:9/elsewhere";');
     await sleep(500);
@@ -95,11 +79,11 @@ describe('desktop host window', () => {
   });
 
   it('answers commands through the bridge and refuses unknown ones', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
     const location = await invokeHost(driver, 'desktop_log_location');
     assert.equal(location.ok, true, location.error);
-    assert.equal(location.value.directory, `${profile.dataDir}/logs`);
-    assert.equal(location.value.activeFile, `${profile.dataDir}/logs/desktop.log`);
+    assert.equal(location.value.directory, `${suite.profile.dataDir}/logs`);
+    assert.equal(location.value.activeFile, `${suite.profile.dataDir}/logs/desktop.log`);
     const unknown = await invokeHost(driver, 'format_disk');
     assert.deepEqual(unknown, { ok: false, error: 'command format_disk not found' });
     const badArgs = await invokeHost(driver, 'desktop_log_write', { level: 'info' });
@@ -111,23 +95,23 @@ describe('desktop host window', () => {
       message: 'check failed: orvane_session=abc',
     });
     assert.deepEqual(written, { ok: true, value: null });
-    assert.match(readLog(profile), /\[warn\] \[updater\] check failed: \[redacted\]=\[redacted\]\n$/);
+    assert.match(readLog(suite.profile), /\[warn\] \[updater\] check failed: \[redacted\]=\[redacted\]\n$/);
     const space = await invokeHost(driver, 'disk_space_for_app_data');
     assert.equal(space.ok, true, space.error);
     assert.ok(space.value.availableBytes > 0 && space.value.availableBytes <= space.value.totalBytes);
-    assert.equal(space.value.path, profile.dataDir);
+    assert.equal(space.value.path, suite.profile.dataDir);
   });
 
   it('hands a second start over to the running window and exits', async () => {
-    const second = spawnHost({ display: display.display, profile, args: ['--invitation', 'tok&en 1'] });
+    const second = spawnHost({ display: suite.display.display, profile: suite.profile, args: ['--invitation', 'tok&en 1'] });
     const { code } = await Promise.race([second.exited, sleep(10000).then(() => ({ code: 'timeout' }))]);
     if (code === 'timeout') await stopProcess(second);
     assert.equal(code, 0, second.output);
-    assert.equal(hostProcessesOf(profile).length, 1);
+    assert.equal(hostProcessesOf(suite.profile).length, 1);
     // The first window opened the invitation it was handed, and still answers.
-    await waitFor(async () => (await host.driver.getCurrentUrl()).endsWith('/desktop.html?invitation=tok%26en%201'), {
+    await waitFor(async () => (await suite.host.driver.getCurrentUrl()).endsWith('/desktop.html?invitation=tok%26en%201'), {
       what: 'the handed-over invitation',
     });
-    assert.equal((await invokeHost(host.driver, 'desktop_log_location')).ok, true);
+    assert.equal((await invokeHost(suite.host.driver, 'desktop_log_location')).ok, true);
   });
 });
