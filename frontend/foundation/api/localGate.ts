@@ -1,10 +1,9 @@
 /**
  * Requests that must not leave the machine: everything while the client is
  * forced offline or the web view reports no network, and everything outside
- * a short allow-list while the session is a local one.
+ * a short allow-list while the session is a local one. The session layer
+ * tells the gate whether the session is local on every change of its state.
  */
-import { currentSessionState } from '../session/sessionStateStore';
-import { isLocalSession } from '../session/sessionStateMachine';
 import { routePath } from './routes';
 
 /** Method and normalised route (without query) allowed during a local session. */
@@ -16,6 +15,7 @@ export const LOCAL_SESSION_ALLOW_LIST: ReadonlyArray<readonly [string, string]> 
 ];
 
 let forcedOffline = false;
+let localSessionActive = false;
 
 /** Set by the signed-in runtime from the web view's online and offline events. */
 export function setForcedOffline(flag: boolean): void {
@@ -24,6 +24,11 @@ export function setForcedOffline(flag: boolean): void {
 
 export function isForcedOffline(): boolean {
   return forcedOffline;
+}
+
+/** Set by the session state store whenever the session becomes or stops being a local one. */
+export function setLocalSessionActive(flag: boolean): void {
+  localSessionActive = flag;
 }
 
 export function isAllowedDuringLocalSession(method: string, normalizedRoute: string): boolean {
@@ -39,5 +44,5 @@ function webViewReportsNoNetwork(): boolean {
 /** True when the request must be refused without reaching the host. */
 export function isRefusedByLocalGate(method: string, normalizedRoute: string): boolean {
   if (forcedOffline || webViewReportsNoNetwork()) return true;
-  return isLocalSession(currentSessionState().session) && !isAllowedDuringLocalSession(method, normalizedRoute);
+  return localSessionActive && !isAllowedDuringLocalSession(method, normalizedRoute);
 }

@@ -3,7 +3,7 @@ import { useMarkAppActive } from '../app/appActiveMarker';
 import { useTranslate } from '../i18n/LocaleContext';
 import type { MessageKey } from '../i18n/messageKeys';
 import { brandImages } from '../theme/brandImages';
-import { postAcceptInvitation } from '../session/sessionApi';
+import { acceptInvitation } from '../session/invitation';
 import { invitationPasswordProblem } from './invitationPassword';
 import './authScreens.css';
 
@@ -37,7 +37,7 @@ export function AcceptInvitationScreen({
     setSubmitting(true);
     setErrorKey(null);
     try {
-      await postAcceptInvitation(token, password);
+      await acceptInvitation(token, password);
       onAccepted();
     } catch {
       setErrorKey('onboarding.acceptFailed');

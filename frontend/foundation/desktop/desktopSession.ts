@@ -9,8 +9,6 @@ import { RUNTIME_NAME, runtimeDescriptorFor, type RuntimeDescriptor, type Runtim
 import { SessionStatusSchema, type SessionStatus } from './sessionStatusSchema';
 
 export { readReadableCookie };
-/** The desktop transport: one clinic-service exchange through the host. */
-export { nativeFetch } from '../api/desktopTransport';
 
 export function runtimeName(): RuntimeName {
   return RUNTIME_NAME;

@@ -1,8 +1,10 @@
 /**
  * The current session state of this window. The session provider and the
- * sync engine feed events; the API client's local gate reads it.
+ * sync engine feed events; every change tells the API client's local gate
+ * whether the session is a local one.
  */
-import { INITIAL_SESSION_STATE, nextSessionState, type SessionEvent, type SessionState } from './sessionStateMachine';
+import { setLocalSessionActive } from '../api/localGate';
+import { INITIAL_SESSION_STATE, isLocalSession, nextSessionState, type SessionEvent, type SessionState } from './sessionStateMachine';
 
 export const OFFLINE_RUNTIME_PROMOTED_EVENT = 'n6:offline-runtime-promoted';
 
@@ -10,6 +12,7 @@ type Listener = (state: SessionState, previous: SessionState) => void;
 
 let current: SessionState = INITIAL_SESSION_STATE;
 const listeners = new Set<Listener>();
+setLocalSessionActive(isLocalSession(current.session));
 
 export function currentSessionState(): SessionState {
   return current;
@@ -21,6 +24,7 @@ export function feedSessionEvent(event: SessionEvent): SessionState {
   const next = nextSessionState(previous, event);
   if (next === previous) return current;
   current = next;
+  setLocalSessionActive(isLocalSession(next.session));
   for (const listener of [...listeners]) listener(next, previous);
   if (previous.session === 'revalidating' && next.session === 'online_valid' && typeof window !== 'undefined') {
     window.dispatchEvent(new CustomEvent(OFFLINE_RUNTIME_PROMOTED_EVENT));

@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { useMarkAppActive } from '../app/appActiveMarker';
 import { desktopTemplateSupport } from '../config/desktopTemplateSupport';
 import { DENTAL_DESKTOP_PRODUCT } from '../config/desktopProduct';
-import { isDesktopRuntime } from '../desktop/desktopSession';
+import { runsInDesktopHost } from '../session/desktopRuntime';
 import { CatalogueGate } from '../i18n/CatalogueGate';
 import { useTranslate } from '../i18n/LocaleContext';
 import { localeOfConfiguration } from '../i18n/locale';
@@ -14,7 +14,7 @@ import '../auth/authScreens.css';
 /** The desktop opens dental clinics only; another workspace gets a way out. */
 export function DesktopTemplateGate({ children }: { children: ReactNode }) {
   const { selectedTenantId, configuration, configurationReady } = useSession();
-  const support = desktopTemplateSupport(isDesktopRuntime(), selectedTenantId, configuration, configurationReady);
+  const support = desktopTemplateSupport(runsInDesktopHost(), selectedTenantId, configuration, configurationReady);
   if (support === 'supported') return <>{children}</>;
   if (support === 'pending') return <BrandProgress testId="desktop-template-pending" />;
   return (

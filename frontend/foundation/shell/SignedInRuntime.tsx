@@ -1,9 +1,9 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
-import { setForcedOffline } from '../api/localGate';
-import { clearCacheOnTenantChange, createQueryClient } from '../api/queryPolicy';
+import { clearCacheOnTenantChange, createQueryClient } from '../query/queryPolicy';
 import { useMarkAppActive } from '../app/appActiveMarker';
 import { useSession } from '../session/SessionProvider';
+import { useWebViewConnectivityGate } from '../session/webViewConnectivity';
 import { DesktopTemplateGate } from './DesktopTemplateGate';
 import { PassThroughGate, shellParts } from './shellParts';
 import { ShellGate } from './ShellGate';
@@ -30,17 +30,7 @@ export default function SignedInRuntime() {
     return () => window.removeEventListener(DENTAL_SYNC_APPLIED_EVENT, invalidate);
   }, [queryClient]);
 
-  useEffect(() => {
-    const goOffline = () => setForcedOffline(true);
-    const goOnline = () => setForcedOffline(false);
-    window.addEventListener('offline', goOffline);
-    window.addEventListener('online', goOnline);
-    return () => {
-      window.removeEventListener('offline', goOffline);
-      window.removeEventListener('online', goOnline);
-      setForcedOffline(false);
-    };
-  }, []);
+  useWebViewConnectivityGate();
 
   const { OfflineRuntime, OfflineRecoveryGate, DesktopBootstrapGate, OfflineInstallDialog } = shellParts();
   return (

@@ -3,7 +3,7 @@
  * and fresh, when they are refetched and retried.
  */
 import { QueryClient } from '@tanstack/react-query';
-import { isApiError } from './apiError';
+import { isApiError } from '../api/apiError';
 
 /** Entries unused for this long are dropped. */
 export const QUERY_GC_TIME_MS = 30 * 60 * 1000;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiError } from './apiError';
+import { ApiError } from '../api/apiError';
 import { clearCacheOnTenantChange, createQueryClient, queryRetryDelay, shouldRetryQuery } from './queryPolicy';
 
 const apiError = (status: number, body: unknown = {}) =>

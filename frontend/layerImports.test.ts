@@ -1,0 +1,45 @@
+/** The lint's import restrictions encode the layers: each crossing is reported, each allowed import is not. */
+import { ESLint } from 'eslint';
+import { beforeAll, describe, expect, it } from 'vitest';
+
+let eslint: ESLint;
+
+beforeAll(() => {
+  eslint = new ESLint({ cwd: import.meta.dirname });
+});
+
+async function restrictedImports(filePath: string, source: string): Promise<string[]> {
+  const [result] = await eslint.lintText(`${source}\nexport {};\n`, { filePath });
+  return (result?.messages ?? []).filter((message) => message.ruleId === 'no-restricted-imports').map((message) => message.message);
+}
+
+describe('layer imports', () => {
+  it.each([
+    ['the bridge layer imports the API client', 'foundation/desktop/x.ts', "import { nativeFetch } from '../api/desktopTransport';"],
+    ['the bridge layer re-exports the API client', 'foundation/desktop/x.ts', "export { nativeFetch } from '../api/desktopTransport';"],
+    ['the bridge layer imports the session', 'foundation/desktop/x.ts', "import { feedSessionEvent } from '../session/sessionStateStore';"],
+    ['the API client imports the session', 'foundation/api/x.ts', "import { currentSessionState } from '../session/sessionStateStore';"],
+    ['the API client imports the shell', 'foundation/api/x.ts', "import { navigate } from '../shell/appLocation';"],
+    ['the API client imports a screen folder', 'foundation/api/x.ts', "import { x } from '../../dental/x';"],
+    ['a shell screen imports the bridge', 'foundation/shell/X.tsx', "import { isDesktopRuntime } from '../desktop/desktopSession';"],
+    ['a shell screen imports the API client', 'foundation/shell/X.tsx', "import { rawRequest } from '../api/apiClient';"],
+    ['an auth screen takes a type from the API client', 'foundation/auth/X.tsx', "import type { ApiError } from '../api/apiError';"],
+    ['an auth screen calls the session service calls', 'foundation/auth/X.tsx', "import { postLogout } from '../session/sessionApi';"],
+    ['a dental screen imports the API client', 'dental/patients/X.tsx', "import { jsonRequest } from '../../foundation/api/apiClient';"],
+    ['a configuration screen imports the bridge', 'configuration/X.tsx', "import { invokeHost } from '../foundation/desktop/bridge';"],
+  ])('reports %s', async (_case, filePath, source) => {
+    expect(await restrictedImports(filePath, source)).toHaveLength(1);
+  });
+
+  it.each([
+    ['the API client imports the bridge', 'foundation/api/x.ts', "import { invokeHost } from '../desktop/bridge';"],
+    ['the session imports the API client and the bridge', 'foundation/session/x.ts', "import { rawRequest } from '../api/apiClient';\nimport { invokeHost } from '../desktop/bridge';"],
+    ['the query layer imports the API client', 'foundation/query/x.ts', "import { isApiError } from '../api/apiError';"],
+    ['a screen uses a session hook', 'foundation/shell/X.tsx', "import { useSession } from '../session/SessionProvider';"],
+    ['a screen uses the query layer', 'foundation/shell/X.tsx', "import { createQueryClient } from '../query/queryPolicy';"],
+    ['a dental screen uses a session module', 'dental/X.tsx', "import { acceptInvitation } from '../foundation/session/invitation';"],
+    ['a screen test installs the fake host', 'foundation/shell/X.test.tsx', "import { installFakeHostBridge } from '../desktop/fakeHostBridge';"],
+  ])('allows %s', async (_case, filePath, source) => {
+    expect(await restrictedImports(filePath, source)).toEqual([]);
+  });
+});
