@@ -14,6 +14,7 @@ interface HostAnswer {
   headers?: Record<string, string>;
   body?: unknown;
   readableCookies?: Record<string, string>;
+  sessionEpoch?: number;
 }
 
 interface SentRequest {
@@ -46,6 +47,7 @@ beforeEach(() => {
       headers: answer.headers ?? { 'content-type': 'application/json' },
       bodyBase64: answer.body === undefined ? '' : btoa(typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body)),
       ...(answer.readableCookies ? { readableCookies: answer.readableCookies } : {}),
+      ...(answer.sessionEpoch === undefined ? {} : { sessionEpoch: answer.sessionEpoch }),
     }),
   });
 });
@@ -202,6 +204,22 @@ describe('responses', () => {
     window.removeEventListener(AUTH_UNAUTHORIZED_EVENT, listener);
     expect(raw.status).toBe(401);
     expect(listener).toHaveBeenCalledTimes(times);
+  });
+
+  it.each([
+    ['the epoch the host reports', 7, { sessionEpoch: 7 }],
+    ['epoch 0', 0, { sessionEpoch: 0 }],
+    ['no epoch from a host that reports none', undefined, {}],
+  ])('a 401 event carries %s', async (_case, sessionEpoch, expected) => {
+    const details: unknown[] = [];
+    const listener = (event: Event) => details.push((event as CustomEvent).detail);
+    window.addEventListener(AUTH_UNAUTHORIZED_EVENT, listener);
+    answer = { status: 401, headers: { 'x-request-id': 'svc-401' }, body: { code: 'UNAUTHORIZED' }, sessionEpoch };
+    const raw = await rawRequest('/tenant/things', { method: 'DELETE' });
+    window.removeEventListener(AUTH_UNAUTHORIZED_EVENT, listener);
+    expect(details).toEqual([{ route: '/v1/tenant/things', method: 'DELETE', requestId: 'svc-401', ...expected }]);
+    expect(Object.hasOwn(details[0] as object, 'sessionEpoch')).toBe(sessionEpoch !== undefined);
+    expect(raw.sessionEpoch).toBe(sessionEpoch);
   });
 
   it('does not dispatch the unauthorized event for other failures', async () => {

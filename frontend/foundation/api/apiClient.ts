@@ -7,7 +7,7 @@
 import type { z } from 'zod';
 import { CSRF_COOKIE_NAME, readReadableCookie } from '../desktop/readableCookies';
 import { ApiError, NETWORK_FAILURE_BODY, OFFLINE_ERROR_BODY } from './apiError';
-import { CSRF_HEADER, isUnsafeMethod, nativeFetch, type TransportBody } from './desktopTransport';
+import { CSRF_HEADER, isUnsafeMethod, nativeExchange, type NativeExchange, type TransportBody } from './desktopTransport';
 import { isRefusedByLocalGate } from './localGate';
 import { defaultRequestContext } from './requestContext';
 import { absoluteUrl, normalizeRoute } from './routes';
@@ -31,6 +31,8 @@ export interface ApiRawResponse {
   durationMs: number;
   route: string;
   method: string;
+  /** The host's session epoch under which the request was sent, when the host reports it. */
+  sessionEpoch?: number;
 }
 
 function elapsedSince(start: number): number {
@@ -69,17 +71,19 @@ export async function rawRequest(route: string, options: ApiRequestOptions = {})
 
   if (isRefusedByLocalGate(method, normalized)) throw failure(OFFLINE_ERROR_BODY);
 
-  let response: Response;
+  let exchange: NativeExchange;
   try {
-    response = await nativeFetch(absoluteUrl(normalized), { method, headers, body: options.body });
+    exchange = await nativeExchange(absoluteUrl(normalized), { method, headers, body: options.body });
   } catch {
     throw failure(NETWORK_FAILURE_BODY);
   }
+  const { response, sessionEpoch } = exchange;
+  const epoch = sessionEpoch === undefined ? {} : { sessionEpoch };
 
   const responseRequestId =
     response.headers.get('x-request-id') || response.headers.get('x-correlation-id') || requestId;
   if (response.status === 401 && !options.allowUnauthorized) {
-    dispatchUnauthorized({ route: normalized, method, requestId: responseRequestId });
+    dispatchUnauthorized({ route: normalized, method, requestId: responseRequestId, ...epoch });
   }
   return {
     response,
@@ -88,6 +92,7 @@ export async function rawRequest(route: string, options: ApiRequestOptions = {})
     durationMs: elapsedSince(start),
     route: normalized,
     method,
+    ...epoch,
   };
 }
 

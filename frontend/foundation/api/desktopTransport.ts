@@ -44,7 +44,15 @@ export const ApiResponseRecordSchema = z.object({
   headers: z.record(z.string(), z.unknown()).nullish(),
   bodyBase64: z.string().nullish(),
   readableCookies: z.record(z.string(), z.unknown()).nullish(),
+  /** The host's session epoch under which the request was sent; hosts before epochs leave it out. */
+  sessionEpoch: z.number().int().nonnegative().nullish(),
 });
+
+/** One exchange through the host: the response and the session epoch it was sent under, when reported. */
+export interface NativeExchange {
+  response: Response;
+  sessionEpoch?: number;
+}
 
 export interface NativeRequest {
   method: string;
@@ -73,6 +81,11 @@ function responseHeaders(source: Record<string, unknown> | null | undefined): He
 
 /** Performs one exchange through the host and builds a standard response from its answer. */
 export async function nativeFetch(url: string, request: NativeRequest): Promise<Response> {
+  return (await nativeExchange(url, request)).response;
+}
+
+/** Like nativeFetch, keeping the session epoch the host reports with the answer. */
+export async function nativeExchange(url: string, request: NativeRequest): Promise<NativeExchange> {
   const method = request.method.toUpperCase();
   const headers = new Headers(request.headers);
   if (isUnsafeMethod(method) && !headers.has(CSRF_HEADER)) {
@@ -89,5 +102,6 @@ export async function nativeFetch(url: string, request: NativeRequest): Promise<
   mergeReadableCookies(result.readableCookies);
   const bytes = base64ToBytes(result.bodyBase64 ?? '');
   const responseBody = NULL_BODY_STATUSES.has(result.status) || bytes.length === 0 ? null : bytes;
-  return new Response(responseBody, { status: result.status, headers: responseHeaders(result.headers) });
+  const response = new Response(responseBody, { status: result.status, headers: responseHeaders(result.headers) });
+  return typeof result.sessionEpoch === 'number' ? { response, sessionEpoch: result.sessionEpoch } : { response };
 }

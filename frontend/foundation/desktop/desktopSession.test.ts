@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { clearDesktopSession, hydrateDesktopSession, readReadableCookie, runtimeDescriptor } from './desktopSession';
-import { installFakeHostBridge, removeFakeHostBridge } from './fakeHostBridge';
+import { clearDesktopSession, clearDesktopSessionIfCurrent, hydrateDesktopSession, readReadableCookie, runtimeDescriptor } from './desktopSession';
+import { createFakeSessionEpoch, installFakeHostBridge, removeFakeHostBridge } from './fakeHostBridge';
 import { readableCookieSnapshot, replaceReadableCookies } from './readableCookies';
 
 afterEach(() => {
@@ -62,6 +62,45 @@ describe('clearDesktopSession', () => {
     const host = installFakeHostBridge({ session_clear: () => null });
     await expect(clearDesktopSession()).resolves.toBeUndefined();
     expect(host.commandNames()).toEqual(['session_clear', 'realtime_disconnect']);
+  });
+});
+
+describe('clearDesktopSessionIfCurrent', () => {
+  it.each([
+    ['the host cleared the session', () => true, true],
+    ['a host before epochs answers null', () => null, true],
+    ['the clear fails', () => Promise.reject('clear failed'), true],
+  ])('signs out when %s: empties the map and disconnects realtime', async (_case, answer, expected) => {
+    replaceReadableCookies({ orvane_csrf: 'token' });
+    const host = installFakeHostBridge({ session_clear: answer, realtime_disconnect: () => null });
+    await expect(clearDesktopSessionIfCurrent(3)).resolves.toBe(expected);
+    expect(host.calls).toEqual([
+      { command: 'session_clear', args: { sessionEpoch: 3 } },
+      { command: 'realtime_disconnect', args: undefined },
+    ]);
+    expect(readableCookieSnapshot()).toEqual({});
+  });
+
+  it('touches nothing when the host kept a newer session', async () => {
+    replaceReadableCookies({ orvane_csrf: 'newer-token' });
+    const host = installFakeHostBridge({ session_clear: () => false, realtime_disconnect: () => null });
+    await expect(clearDesktopSessionIfCurrent(3)).resolves.toBe(false);
+    expect(host.commandNames()).toEqual(['session_clear']);
+    expect(readableCookieSnapshot()).toEqual({ orvane_csrf: 'newer-token' });
+  });
+});
+
+describe('fake session epoch', () => {
+  it('answers session_clear the way the host does', () => {
+    const epoch = createFakeSessionEpoch(1);
+    expect(epoch.clear({ sessionEpoch: 1 })).toBe(true);
+    expect(epoch.clear({ sessionEpoch: 1 })).toBe(true);
+    expect(epoch.advance()).toBe(2);
+    expect(epoch.cleared).toBe(false);
+    expect(epoch.clear({ sessionEpoch: 1 })).toBe(false);
+    expect(epoch.cleared).toBe(false);
+    expect(epoch.clear(undefined)).toBeNull();
+    expect(epoch).toMatchObject({ current: 2, cleared: true });
   });
 });
 

@@ -40,6 +40,53 @@ export function installFakeHostBridge(handlers: Record<string, FakeCommandHandle
   };
 }
 
+/**
+ * The host's session epoch as the fake models it: every new session cookie
+ * value (a sign-in or a rotation) moves it on; clearing the session does not.
+ */
+export interface FakeSessionEpoch {
+  /** The epoch of the session cookie the host holds or last held. */
+  readonly current: number;
+  /** Whether the session was cleared since the epoch last moved. */
+  readonly cleared: boolean;
+  /** A new session cookie value was set; returns the new epoch. */
+  advance(): number;
+  /**
+   * `session_clear` as the host answers it: without an epoch it clears and
+   * answers null; with one it clears and answers true only while the epoch
+   * is still the current one, and answers false when a newer one was set.
+   */
+  clear(args: Record<string, unknown> | undefined): boolean | null;
+}
+
+export function createFakeSessionEpoch(start = 0): FakeSessionEpoch {
+  let current = start;
+  let cleared = false;
+  return {
+    get current() {
+      return current;
+    },
+    get cleared() {
+      return cleared;
+    },
+    advance() {
+      current += 1;
+      cleared = false;
+      return current;
+    },
+    clear(args) {
+      const named = args?.sessionEpoch;
+      if (typeof named !== 'number') {
+        cleared = true;
+        return null;
+      }
+      if (named !== current) return false;
+      cleared = true;
+      return true;
+    },
+  };
+}
+
 export function removeFakeHostBridge(): void {
   delete window.__N6_HOST__;
 }

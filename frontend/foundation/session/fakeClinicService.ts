@@ -1,14 +1,19 @@
 /**
  * Test support: a clinic service behind the fake host bridge. Each route
  * ("METHOD /v1/path", without query) is answered by a handler; a handler may
- * return a promise to hold the answer back. Requests are recorded.
+ * return a promise to hold the answer back. Requests are recorded. The host
+ * side keeps a session epoch: each answer reports the epoch its request was
+ * sent under, an answer that sets a session moves the epoch on, and
+ * `session_clear` answers as the host does.
  */
-import { installFakeHostBridge, type FakeHostBridge } from '../desktop/fakeHostBridge';
+import { createFakeSessionEpoch, installFakeHostBridge, type FakeHostBridge, type FakeSessionEpoch } from '../desktop/fakeHostBridge';
 
 export interface FakeAnswer {
   status: number;
   body?: unknown;
   readableCookies?: Record<string, string>;
+  /** The answer sets a new session cookie (a sign-in or a rotation). */
+  setsSession?: boolean;
 }
 
 export interface FakeServiceRequest {
@@ -28,6 +33,8 @@ export interface FakeClinicService {
   /** Requests to one route ("GET /v1/auth/session"). */
   requestsTo(route: string): FakeServiceRequest[];
   hostSession: { hasSession: boolean; hasCsrf: boolean; readableCookies?: Record<string, string> };
+  /** The host's session epoch; starts at 1, as after one sign-in. */
+  sessionEpoch: FakeSessionEpoch;
 }
 
 function encodeBody(body: unknown): string {
@@ -49,10 +56,11 @@ export function installFakeClinicService(routes: Record<string, FakeRouteHandler
     requests,
     requestsTo: (route) => requests.filter((request) => `${request.method} ${request.path}` === route),
     hostSession: { hasSession: false, hasCsrf: false },
+    sessionEpoch: createFakeSessionEpoch(1),
   };
   service.host = installFakeHostBridge({
     session_status: () => service.hostSession,
-    session_clear: () => null,
+    session_clear: (args) => service.sessionEpoch.clear(args),
     realtime_disconnect: () => null,
     api_request: async (args) => {
       const sent = args?.request as { method: string; url: string; headers: Record<string, string>; bodyText: string | null };
@@ -66,12 +74,15 @@ export function installFakeClinicService(routes: Record<string, FakeRouteHandler
         body: sent.bodyText ? (JSON.parse(sent.bodyText) as unknown) : undefined,
       };
       requests.push(request);
+      const sentUnder = service.sessionEpoch.current;
       const handler = table.get(`${sent.method} ${path}`);
       const answer = handler ? await handler(request) : json(404, { code: 'NOT_FOUND', message: 'no route' });
+      if (answer.setsSession) service.sessionEpoch.advance();
       return {
         status: answer.status,
         headers: { 'content-type': 'application/json' },
         bodyBase64: encodeBody(answer.body),
+        sessionEpoch: sentUnder,
         ...(answer.readableCookies ? { readableCookies: answer.readableCookies } : {}),
       };
     },

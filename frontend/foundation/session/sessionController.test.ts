@@ -325,6 +325,96 @@ describe('sign-out and the unauthorized flow', () => {
   });
 });
 
+describe('a late 401 and a newer sign-in', () => {
+  type Signal = 'the host event' | 'the client’s own 401';
+
+  /** Lets every continuation queued by the answers so far run (the fake host answers without timers). */
+  const afterPendingWork = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  /** Signed in under epoch 1, with the readable CSRF cookie of that session. */
+  async function signedInUnderEpochOne(): Promise<void> {
+    service = signedInService();
+    service.routes.set('POST /v1/auth/login', () => ({
+      status: 200,
+      body: { userId: USER.userId, email: USER.email, tenantId: 'tenant-a' },
+      readableCookies: { orvane_csrf: 'csrf-2' },
+      setsSession: true,
+    }));
+    controller = createSessionController();
+    controller.start();
+    await settled();
+    replaceReadableCookies({ orvane_csrf: 'csrf-1' });
+    expect(service.sessionEpoch.current).toBe(1);
+  }
+
+  /** Starts a membership refresh (a call that does not allow a 401) whose answer waits for the test. */
+  async function heldRefresh(): Promise<{ answer: (reply: FakeAnswer) => Promise<void> }> {
+    const original = service.routes.get('GET /v1/auth/memberships');
+    const held = deferred<FakeAnswer>();
+    service.routes.set('GET /v1/auth/memberships', () => {
+      if (original) service.routes.set('GET /v1/auth/memberships', original);
+      return held.promise;
+    });
+    const before = service.requestsTo('GET /v1/auth/memberships').length;
+    const refreshing = controller.refreshMemberships();
+    await vi.waitFor(() => expect(service.requestsTo('GET /v1/auth/memberships')).toHaveLength(before + 1));
+    return {
+      answer: async (reply) => {
+        held.resolve(reply);
+        await refreshing;
+      },
+    };
+  }
+
+  async function refuseUnderEpochOne(signal: Signal, newerSignIn: boolean): Promise<void> {
+    const refresh = signal === 'the client’s own 401' ? await heldRefresh() : undefined;
+    if (newerSignIn) {
+      await expect(controller.login({ email: USER.email, password: 'correct horse battery' })).resolves.toBe(true);
+      await settled();
+      expect(service.sessionEpoch.current).toBe(2);
+    }
+    if (refresh) await refresh.answer(json(401, { code: 'UNAUTHORIZED', message: 'Sign in' }));
+    else service.host.emit('n6:auth-unauthorized', { sessionEpoch: 1 });
+    await vi.waitFor(() => expect(service.host.calls).toContainEqual({ command: 'session_clear', args: { sessionEpoch: 1 } }));
+    await afterPendingWork();
+  }
+
+  it.each<Signal>(['the host event', 'the client’s own 401'])('%s for a request of an older session leaves the newer sign-in alone', async (signal) => {
+    await signedInUnderEpochOne();
+    await refuseUnderEpochOne(signal, true);
+    expect(service.sessionEpoch.cleared).toBe(false);
+    expect(state()).toMatchObject({
+      status: { kind: 'authenticated', user: { userId: USER.userId } },
+      selectedTenantId: 'tenant-a',
+      permissionsReady: true,
+      configurationReady: true,
+    });
+    expect(readableCookieSnapshot()).toEqual({ orvane_csrf: 'csrf-2' });
+    expect(service.host.commandNames()).not.toContain('realtime_disconnect');
+  });
+
+  it.each<Signal>(['the host event', 'the client’s own 401'])('%s for the current session signs out', async (signal) => {
+    await signedInUnderEpochOne();
+    await refuseUnderEpochOne(signal, false);
+    await vi.waitFor(() => expect(state().status.kind).toBe('anonymous'));
+    expect(service.sessionEpoch.cleared).toBe(true);
+    expect(state()).toMatchObject({ selectedTenantId: null, permissions: [] });
+    expect(readableCookieSnapshot()).toEqual({});
+    expect(service.host.commandNames()).toContain('realtime_disconnect');
+    expect(readWorkspaceSnapshot('tenant-a')).not.toBeNull();
+  });
+
+  it('sign-out after a newer sign-in clears the host session without naming an epoch', async () => {
+    await signedInUnderEpochOne();
+    await controller.login({ email: USER.email, password: 'correct horse battery' });
+    await settled();
+    await controller.logout();
+    expect(service.host.calls.filter((call) => call.command === 'session_clear')).toEqual([{ command: 'session_clear', args: undefined }]);
+    expect(service.sessionEpoch.cleared).toBe(true);
+    expect(state().status.kind).toBe('anonymous');
+  });
+});
+
 describe('local session from offline unlock', () => {
   const UNLOCKED = {
     user: { userId: 'user-1', email: USER.email, displayName: null },

@@ -5,9 +5,9 @@
  * revalidation probe's schedule.
  */
 import { isApiError } from '../api/apiError';
-import { subscribeToUnauthorized } from '../api/unauthorized';
+import { subscribeToUnauthorized, type UnauthorizedSignal } from '../api/unauthorized';
 import { CSRF_COOKIE_NAME, readReadableCookie } from '../desktop/readableCookies';
-import { clearDesktopSession, isDesktopRuntime, readDesktopSessionStatus } from '../desktop/desktopSession';
+import { clearDesktopSession, clearDesktopSessionIfCurrent, isDesktopRuntime, readDesktopSessionStatus } from '../desktop/desktopSession';
 import { isDentalBySnapshot, runsAsDentalProduct } from './dentalPreference';
 import { LoginError, loginErrorCode } from './loginErrors';
 import { runRevalidationProbe } from './revalidationProbe';
@@ -204,7 +204,22 @@ export function createSessionController(options: SessionControllerOptions = {}):
     signOutLocally();
   }
 
-  async function onUnauthorized(): Promise<void> {
+  /**
+   * The service refused this session. A signal that names the epoch of the
+   * refused request ends the session only when the host still holds that
+   * epoch: a late 401 for a request of an older session leaves a newer
+   * sign-in alone. A load started while the host answered decides for
+   * itself. Without an epoch the user is signed out at once.
+   */
+  async function onUnauthorized(signal: UnauthorizedSignal): Promise<void> {
+    if (signal.sessionEpoch !== undefined) {
+      const sequence = loadSequence;
+      if (!(await clearDesktopSessionIfCurrent(signal.sessionEpoch))) return;
+      if (sequence !== loadSequence) return;
+      hostReportedSession = false;
+      signOutLocally();
+      return;
+    }
     hostReportedSession = false;
     signOutLocally();
     await clearDesktopSession();
@@ -310,7 +325,7 @@ export function createSessionController(options: SessionControllerOptions = {}):
   function start(): void {
     if (started) return;
     started = true;
-    teardown.push(subscribeToUnauthorized(() => void onUnauthorized()));
+    teardown.push(subscribeToUnauthorized((signal) => void onUnauthorized(signal)));
     const onVisibility = () => {
       if (windowIsHidden()) return;
       void workspace.refreshOnVisible();
