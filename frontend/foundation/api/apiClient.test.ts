@@ -163,6 +163,21 @@ describe('transport failures', () => {
     expect(JSON.stringify((error as ApiError).body)).not.toContain('connection refused');
   });
 
+  it.each([
+    ['the host refusing a method', 'REQUEST_REFUSED: unsupported method: FETCH', 'REQUEST_REFUSED', 'request_refused'],
+    ['the host refusing a path outside the API base', 'REQUEST_REFUSED: path outside the API base', 'REQUEST_REFUSED', 'request_refused'],
+    ['the host refusing a body, rejected as an Error', new Error('REQUEST_REFUSED: body is not valid base64'), 'REQUEST_REFUSED', 'request_refused'],
+    ['a failed transfer', 'error sending request: connection refused', 'NETWORK_ERROR', 'network_error'],
+    ['a time-out', 'operation timed out after 30000 ms', 'NETWORK_ERROR', 'network_error'],
+    ['a text that mentions a refusal later on', 'TLS: peer said REQUEST_REFUSED: x', 'NETWORK_ERROR', 'network_error'],
+    ['the marker without its space', 'REQUEST_REFUSED:unsupported method', 'NETWORK_ERROR', 'network_error'],
+  ])('turns %s into a status-0 %s error without the host text', async (_case, rejection, code, message) => {
+    host = installFakeHostBridge({ api_request: () => Promise.reject(rejection) });
+    const error = await rawRequest('/tenant/things', { method: 'POST', body: '{}' }).catch((caught: unknown) => caught);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ status: 0, code, message, body: { code, message }, method: 'POST', route: '/v1/tenant/things' });
+  });
+
   it('refuses an unsupported body before anything reaches the host', async () => {
     const body = { plain: 'object' } as unknown as string;
     await expect(rawRequest('/tenant/x', { method: 'POST', body })).rejects.toMatchObject({
@@ -272,6 +287,24 @@ describe('jsonRequest', () => {
       route: '/v1/tenant/patients',
     });
     expect(error.durationMs).toBeGreaterThanOrEqual(0);
+  });
+
+  it.each([
+    ['HTML', 200, '<html>Welcome</html>'],
+    ['cut-off JSON', 200, '{"permissions": ['],
+    ['plain text', 201, 'created'],
+  ])('raises an INVALID_RESPONSE error with the status for a success body of %s', async (_case, status, body) => {
+    answer = { status, headers: { 'content-type': 'text/plain', 'x-request-id': 'svc-7' }, body };
+    const error = (await jsonRequest('/tenant/permissions').catch((e: unknown) => e)) as ApiError;
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({
+      status,
+      code: 'INVALID_RESPONSE',
+      message: 'invalid_response',
+      requestId: 'svc-7',
+      method: 'GET',
+      route: '/v1/tenant/permissions',
+    });
   });
 
   it('leaves body, code and field errors empty for a body that is not JSON', async () => {

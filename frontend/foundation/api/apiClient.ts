@@ -6,8 +6,8 @@
  */
 import type { z } from 'zod';
 import { CSRF_COOKIE_NAME, readReadableCookie } from '../desktop/readableCookies';
-import { ApiError, NETWORK_FAILURE_BODY, OFFLINE_ERROR_BODY } from './apiError';
-import { CSRF_HEADER, isUnsafeMethod, nativeExchange, type NativeExchange, type TransportBody } from './desktopTransport';
+import { ApiError, INVALID_RESPONSE_BODY, NETWORK_FAILURE_BODY, OFFLINE_ERROR_BODY, REQUEST_REFUSED_BODY } from './apiError';
+import { CSRF_HEADER, isHostRequestRefusal, isUnsafeMethod, nativeExchange, type NativeExchange, type TransportBody } from './desktopTransport';
 import { isRefusedByLocalGate } from './localGate';
 import { defaultRequestContext } from './requestContext';
 import { absoluteUrl, normalizeRoute } from './routes';
@@ -74,8 +74,9 @@ export async function rawRequest(route: string, options: ApiRequestOptions = {})
   let exchange: NativeExchange;
   try {
     exchange = await nativeExchange(absoluteUrl(normalized), { method, headers, body: options.body });
-  } catch {
-    throw failure(NETWORK_FAILURE_BODY);
+  } catch (error) {
+    // The host's own refusal will not change on a retry; anything else is a failed transfer.
+    throw failure(isHostRequestRefusal(error) ? REQUEST_REFUSED_BODY : NETWORK_FAILURE_BODY);
   }
   const { response, sessionEpoch } = exchange;
   const epoch = sessionEpoch === undefined ? {} : { sessionEpoch };
@@ -101,25 +102,30 @@ async function readJsonBody(response: Response): Promise<unknown> {
   return text === '' ? null : (JSON.parse(text) as unknown);
 }
 
-/** A raw request whose success body is parsed as JSON and whose failure becomes an ApiError. */
+/**
+ * A raw request whose success body is parsed as JSON and whose failure
+ * becomes an ApiError; a success body that is not JSON is an ApiError too
+ * (code INVALID_RESPONSE, with the answer's status).
+ */
 export async function jsonRequest(route: string, options: ApiRequestOptions = {}): Promise<unknown> {
   const start = performance.now();
   const raw = await rawRequest(route, options);
-  if (raw.status >= 200 && raw.status <= 299) return readJsonBody(raw.response);
+  const failure = (body: unknown) =>
+    new ApiError({ status: raw.status, body, requestId: raw.requestId, method: raw.method, route: raw.route, durationMs: elapsedSince(start) });
+  if (raw.status >= 200 && raw.status <= 299) {
+    try {
+      return await readJsonBody(raw.response);
+    } catch {
+      throw failure(INVALID_RESPONSE_BODY);
+    }
+  }
   let body: unknown;
   try {
     body = await readJsonBody(raw.response);
   } catch {
     body = undefined;
   }
-  throw new ApiError({
-    status: raw.status,
-    body: body ?? undefined,
-    requestId: raw.requestId,
-    method: raw.method,
-    route: raw.route,
-    durationMs: elapsedSince(start),
-  });
+  throw failure(body ?? undefined);
 }
 
 /** A JSON request whose success body must match `schema`. */

@@ -96,3 +96,15 @@ export function isApiError(error: unknown): error is ApiError {
 export const NETWORK_ERROR_CODE = 'NETWORK_ERROR';
 export const OFFLINE_ERROR_BODY = Object.freeze({ code: NETWORK_ERROR_CODE, message: 'offline' });
 export const NETWORK_FAILURE_BODY = Object.freeze({ code: NETWORK_ERROR_CODE, message: 'network_error' });
+
+/**
+ * Body of the status-0 error raised when the host refused the request itself
+ * (a method, address, header or body it does not accept): sending it again
+ * cannot succeed.
+ */
+export const REQUEST_REFUSED_CODE = 'REQUEST_REFUSED';
+export const REQUEST_REFUSED_BODY = Object.freeze({ code: REQUEST_REFUSED_CODE, message: 'request_refused' });
+
+/** Body of the error raised, with the answer's status, when a success answer to a JSON request is not JSON. */
+export const INVALID_RESPONSE_CODE = 'INVALID_RESPONSE';
+export const INVALID_RESPONSE_BODY = Object.freeze({ code: INVALID_RESPONSE_CODE, message: 'invalid_response' });

@@ -4,11 +4,19 @@
  * keeps its readable cookie map in step with each answer.
  */
 import { z } from 'zod';
-import { invokeHost } from '../desktop/bridge';
+import { HostCommandError, invokeHost } from '../desktop/bridge';
 import { CSRF_COOKIE_NAME, mergeReadableCookies, readReadableCookie } from '../desktop/readableCookies';
 import { base64ToBytes, bytesToBase64 } from './base64';
 
 export const UNSUPPORTED_BODY_ERROR = 'DESKTOP_TRANSPORT_UNSUPPORTED_BODY';
+
+/** How the host's rejection text begins when it refused the request itself rather than failed to carry it. */
+export const HOST_REQUEST_REFUSED_PREFIX = 'REQUEST_REFUSED: ';
+
+/** True for a rejection of `api_request` in which the host refused the request itself. */
+export function isHostRequestRefusal(error: unknown): boolean {
+  return error instanceof HostCommandError && error.message.startsWith(HOST_REQUEST_REFUSED_PREFIX);
+}
 export const CSRF_HEADER = 'X-CSRF-Token';
 
 const SAFE_METHODS: ReadonlySet<string> = new Set(['GET', 'HEAD', 'OPTIONS']);

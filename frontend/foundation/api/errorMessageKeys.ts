@@ -1,6 +1,6 @@
 /** Which catalogue text tells the user about a failed service call. */
 import type { MessageKey } from '../i18n/messageKeys';
-import { NETWORK_ERROR_CODE, isApiError } from './apiError';
+import { INVALID_RESPONSE_CODE, NETWORK_ERROR_CODE, REQUEST_REFUSED_CODE, isApiError } from './apiError';
 
 export const ERROR_CODE_MESSAGE_KEYS: Readonly<Record<string, MessageKey>> = {
   VALIDATION_ERROR: 'errors.VALIDATION_ERROR',
@@ -17,6 +17,8 @@ export const ERROR_CODE_MESSAGE_KEYS: Readonly<Record<string, MessageKey>> = {
   UNSUPPORTED_API_VERSION: 'errors.UNSUPPORTED_API_VERSION',
   PREVIEW_WRITE_BLOCKED: 'errors.PREVIEW_WRITE_BLOCKED',
   [NETWORK_ERROR_CODE]: 'errors.NETWORK',
+  [REQUEST_REFUSED_CODE]: 'errors.REQUEST_REFUSED',
+  [INVALID_RESPONSE_CODE]: 'errors.INVALID_RESPONSE',
 };
 
 /** The message key for an error's service code; a call without a response reads as a network failure. */

@@ -20,6 +20,8 @@ describe('shouldRetryQuery', () => {
     ['an unsynced replica', new Error('DENTAL_OFFLINE_NOT_SYNCED'), 0, false],
     ['an unsynced replica with detail', new Error('DENTAL_OFFLINE_NOT_SYNCED:patients'), 0, false],
     ['an API error saying the replica is unsynced', apiError(503, { code: 'DENTAL_OFFLINE_NOT_SYNCED' }), 0, false],
+    ['a request the host refused', apiError(0, { code: 'REQUEST_REFUSED', message: 'request_refused' }), 0, false],
+    ['a success answer that is not JSON', apiError(200, { code: 'INVALID_RESPONSE', message: 'invalid_response' }), 0, false],
   ])('%s (failures before: %i) → %s', (_case, error, failuresBefore, expected) => {
     expect(shouldRetryQuery(failuresBefore, error)).toBe(expected);
   });
@@ -64,8 +66,12 @@ describe('query client', () => {
     expect(await attemptTimes(apiError(429))).toEqual([0, 400, 1200, 2800]);
   });
 
-  it('does not retry a 403 read', async () => {
-    expect(await attemptTimes(apiError(403))).toEqual([0]);
+  it.each([
+    ['a 403', apiError(403)],
+    ['a refused request', apiError(0, { code: 'REQUEST_REFUSED' })],
+    ['an unreadable success answer', apiError(200, { code: 'INVALID_RESPONSE' })],
+  ])('does not retry %s', async (_case, error) => {
+    expect(await attemptTimes(error)).toEqual([0]);
   });
 
   it('never retries writes', async () => {

@@ -3,7 +3,7 @@
  * and fresh, when they are refetched and retried.
  */
 import { QueryClient } from '@tanstack/react-query';
-import { isApiError } from '../api/apiError';
+import { INVALID_RESPONSE_CODE, isApiError, REQUEST_REFUSED_CODE } from '../api/apiError';
 
 /** Entries unused for this long are dropped. */
 export const QUERY_GC_TIME_MS = 30 * 60 * 1000;
@@ -21,6 +21,9 @@ export const DENTAL_OFFLINE_NOT_SYNCED = 'DENTAL_OFFLINE_NOT_SYNCED';
 /** 4xx statuses that are worth retrying. */
 const RETRYABLE_CLIENT_STATUSES: ReadonlySet<number> = new Set([408, 425, 429]);
 
+/** Errors that come out the same however often the read is sent: the host refuses it, or the answer cannot be read. */
+const NEVER_RETRIED_CODES: ReadonlySet<string> = new Set([REQUEST_REFUSED_CODE, INVALID_RESPONSE_CODE]);
+
 function saysReplicaNotSynced(error: unknown): boolean {
   if (isApiError(error) && error.code === DENTAL_OFFLINE_NOT_SYNCED) return true;
   return error instanceof Error && error.message.startsWith(DENTAL_OFFLINE_NOT_SYNCED);
@@ -33,6 +36,7 @@ function saysReplicaNotSynced(error: unknown): boolean {
 export function shouldRetryQuery(failureCount: number, error: unknown): boolean {
   if (failureCount >= MAX_QUERY_RETRIES) return false;
   if (saysReplicaNotSynced(error)) return false;
+  if (isApiError(error) && error.code !== null && NEVER_RETRIED_CODES.has(error.code)) return false;
   if (isApiError(error) && error.status >= 400 && error.status <= 499) {
     return RETRYABLE_CLIENT_STATUSES.has(error.status);
   }
