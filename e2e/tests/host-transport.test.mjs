@@ -76,9 +76,10 @@ describe('host transport in the real window', () => {
     });
     assert.equal(denied.ok, true, denied.error);
     assert.equal(denied.value.status, 401);
-    const lastCall = seen.at(-1);
-    assert.equal(lastCall.url, '/api/v1/tenant/deny');
-    assert.match(lastCall.cookie, /orvane_session=secret-session/);
+    // The application in the window calls the same service meanwhile: find this request by its path.
+    const denyCall = seen.findLast((call) => call.url === '/api/v1/tenant/deny');
+    assert.ok(denyCall, 'the service saw /tenant/deny');
+    assert.match(denyCall.cookie, /orvane_session=secret-session/);
     await waitFor(async () => (await driver.executeScript('return window.__unauthorized')) === 1, {
       what: 'n6:auth-unauthorized in the page',
     });

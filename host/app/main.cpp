@@ -24,6 +24,7 @@
 #include "asset_store.h"
 #include "commands/command_table.h"
 #include "linux/linux_platform.h"
+#include "linux/main_thread.h"
 #include "linux/single_instance.h"
 #include "linux/webview_window.h"
 #include "session/session_setup.h"
@@ -123,19 +124,24 @@ int main(int argc, char** argv) {
 
   boost::asio::thread_pool workers(4);
   std::unique_ptr<lp::WebviewWindow> window;
+  // process:exit and process:restart end the main loop; the program then tears down in order
+  // (commands, workers, host state with its transfers and connections, window) before it leaves.
+  struct Ending {
+    bool restart = false;
+    int code = 0;
+  } ending;
   std::vector<PluginCommand> plugins{
       {"process:exit", "process:allow-exit",
-       [](const Json& args, CommandReply reply) {
-         const int code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
+       [&ending](const Json& args, CommandReply reply) {
+         ending.code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
          reply(Json(nullptr));
-         std::exit(code);
+         lp::post_to_main([] { gtk_main_quit(); });
        }},
       {"process:restart", "process:allow-restart",
-       [&instance, &options](const Json&, CommandReply reply) {
+       [&ending](const Json&, CommandReply reply) {
+         ending = {true, 0};
          reply(Json(nullptr));
-         instance->release();
-         relaunch(options.arguments);
-         std::exit(0);
+         lp::post_to_main([] { gtk_main_quit(); });
        }},
   };
   CommandDispatcher dispatcher(std::move(context.commands), std::move(plugins),
@@ -182,5 +188,11 @@ int main(int argc, char** argv) {
   gtk_main();
   dispatcher.publish(nullptr);
   workers.join();
-  return 0;
+  state.reset();  // no more answers or realtime events; deferred session work finishes
+  window.reset();
+  if (ending.restart) {
+    instance->release();
+    relaunch(options.arguments);
+  }
+  return ending.code;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The state that every command shares. Created by the setup step, lives until the process ends.
 // Each guarded field has its own mutex, held only for a copy or an update and never across a
-// network wait. Lock order: session file before persisted cookies before readable cookies; the
-// realtime slot's lock is never held together with another.
+// network wait. Lock order: session file, then the session cookies (session/session_cookies.h, which
+// owns the two cookie fields and the jar entries), then the realtime slot.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -19,18 +19,11 @@
 #include "platform.h"
 #include "realtime/async_runtime.h"
 #include "realtime/realtime_slot.h"
+#include "session/session_cookies.h"
 #include "transport/connection_settings.h"
 #include "transport/http_client.h"
 
 namespace n6::host {
-
-// Session cookie values kept in the protected session file.
-struct PersistedCookies {
-  std::optional<std::string> session;
-  std::optional<std::string> csrf;
-};
-
-using ReadableCookies = std::map<std::string, std::string>;
 
 
 // Delivers a host event (name, JSON payload) to the web views of the application.
@@ -44,7 +37,8 @@ struct HostState {
         api_base(api_base),
         platform(platform),
         emit(std::move(emit)),
-        log(this->data_dir / "logs") {}
+        log(this->data_dir / "logs"),
+        cookies(api_base) {}
   // Stops the HTTP client, the realtime connection and the runtime before the fields go.
   ~HostState();
   HostState(const HostState&) = delete;
@@ -57,18 +51,12 @@ struct HostState {
   const EventEmitter emit;
   const DesktopLog log;
 
-  std::mutex persisted_mutex;
-  PersistedCookies persisted;
-
-  std::mutex readable_mutex;
-  ReadableCookies readable_cookies;
+  // The persisted session values, the readable cookies and their jar entries.
+  SessionCookies cookies;
 
   // Held from copying the persisted cookies through writing and renaming the session file, and
-  // while session_clear deletes it.
+  // while a clear deletes it.
   std::mutex session_file_mutex;
-  // Number of session clears so far (guarded by persisted_mutex); a save that began before a
-  // clear writes nothing.
-  std::uint64_t session_clears = 0;
 
   std::mutex realtime_mutex;
   RealtimeSlot realtime;

@@ -18,6 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 // Failure codes of the protect layer (the names of the Windows data-protection calls they stand for).
 inline constexpr std::string_view kProtectFailed = "DPAPI_PROTECT_FAILED";
 inline constexpr std::string_view kUnprotectFailed = "DPAPI_UNPROTECT_FAILED";
+// Unprotect could not even try, for a reason that may pass (no key at hand, no machine id): the
+// protected bytes may still open later and must not be thrown away.
+inline constexpr std::string_view kUnprotectUnavailable = "DPAPI_UNPROTECT_UNAVAILABLE";
 
 struct DiskSpace {
   std::uint64_t available_bytes = 0;  // what the current user may still write (quota-aware)
@@ -32,6 +35,8 @@ class Platform {
   virtual Result<DiskSpace> disk_space(const std::filesystem::path& directory) const = 0;
   // Encrypts bytes for the current user on this machine; only unprotect() by the same user on the
   // same machine opens them. A platform without such a facility refuses, and no session is stored.
+  // unprotect fails with kUnprotectFailed only when the bytes really do not open (damaged, or sealed
+  // for another user or machine), with kUnprotectUnavailable when it could not try.
   virtual Result<Bytes> protect(std::span<const std::uint8_t>) const { return Failure{std::string(kProtectFailed)}; }
   virtual Result<Bytes> unprotect(std::span<const std::uint8_t>) const {
     return Failure{std::string(kUnprotectFailed)};

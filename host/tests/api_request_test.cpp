@@ -77,10 +77,7 @@ class ApiRequest : public ::testing::Test {
   }
   std::size_t request_count() const { return server_.requests().size(); }
 
-  PersistedCookies persisted() {
-    std::lock_guard lock(host().state().persisted_mutex);
-    return host().state().persisted;
-  }
+  PersistedCookies persisted() { return host().state().cookies.snapshot().persisted; }
 
  private:
   Reply answer(const SeenRequest& seen) {
@@ -142,7 +139,7 @@ TEST_F(ApiRequest, PathsThatLeaveTheApiBaseAreRefusedBeforeSending) {
     SCOPED_TRACE(url);
     auto answer = send("GET", url);
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "invalid URL: the path leads out of the API base");
+    EXPECT_EQ(answer.error(), "REQUEST_REFUSED: invalid URL: the path leads out of the API base");
   }
   EXPECT_EQ(request_count(), 0u);
 }
@@ -178,7 +175,8 @@ TEST_F(ApiRequest, RefusalsBeforeSendingChangeNothing) {
     SCOPED_TRACE(c.record.dump());
     auto answer = send(c.record);
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), c.error);
+    // Refusals of the host's own are marked so that the client does not try them again.
+    EXPECT_EQ(answer.error(), "REQUEST_REFUSED: " + std::string(c.error));
   }
   EXPECT_EQ(request_count(), sent_before);
   EXPECT_EQ(persisted().session, "s1");
@@ -410,7 +408,136 @@ TEST_F(ApiRequest, LateUnauthorizedAfterANewSignInKeepsTheNewSession) {
   EXPECT_EQ(answer.value()["status"], 401);
   EXPECT_EQ(persisted().session, "s2");
   EXPECT_EQ(host().events().count("n6:auth-unauthorized"), 0u);
+
+  // The client's clear names the epoch of the refused request: a stale one clears nothing.
+  const Json stale_epoch = answer.value()["sessionEpoch"];
+  auto stale = host().call("session_clear", Json{{"sessionEpoch", stale_epoch}});
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale.value(), false);
+  EXPECT_EQ(persisted().session, "s2");
+
+  // The epoch of a request sent under s2 is the current one: that clear happens.
+  auto current = send("GET", "/v1/x");
+  ASSERT_TRUE(current);
+  ASSERT_NE(current.value()["sessionEpoch"], stale_epoch);
   EXPECT_EQ(restart().call("session_status").value()["hasSession"], true);
+  current = send("GET", "/v1/x");  // epochs belong to one run of the program, as the page does
+  ASSERT_TRUE(current);
+  auto cleared = host().call("session_clear", Json{{"sessionEpoch", current.value()["sessionEpoch"]}});
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared.value(), true);
+  EXPECT_EQ(host().call("session_status").value()["hasSession"], false);
+  EXPECT_FALSE(host().call("session_clear", Json{{"sessionEpoch", "not a number"}}));
+}
+
+TEST_F(ApiRequest, TheUnauthorizedEventNamesTheRefusedEpoch) {
+  set_handler([](const SeenRequest& seen) {
+    if (seen.target.find("login") != std::string::npos)
+      return Reply{200, {{"Set-Cookie", "orvane_session=s1; HttpOnly"}}, ""};
+    return Reply{401, {}, ""};
+  });
+  ASSERT_TRUE(send("POST", "/auth/login"));
+  auto denied = send("GET", "/v1/deny");
+  ASSERT_TRUE(denied);
+  ASSERT_TRUE(host().events().wait_until([](const auto& events) { return !events.empty(); }));
+  const auto events = host().events().all();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "n6:auth-unauthorized");
+  EXPECT_EQ(events[0].payload, (Json{{"sessionEpoch", denied.value()["sessionEpoch"]}}));
+  // The host has cleared; the client's clear of the same epoch agrees and changes nothing more.
+  EXPECT_EQ(host().call("session_clear", Json{{"sessionEpoch", denied.value()["sessionEpoch"]}}).value(), true);
+}
+
+TEST_F(ApiRequest, AnAbsurdContentLengthFailsTheRequestNotTheProgram) {
+  set_handler([](const SeenRequest& seen) {
+    if (seen.target.find("huge") == std::string::npos) return Reply{200, {}, "fine"};
+    return Reply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775000\r\n\r\nabc"};
+  });
+  auto answer = send("GET", "/v1/huge");
+  ASSERT_FALSE(answer);
+  EXPECT_FALSE(answer.error().starts_with("REQUEST_REFUSED")) << answer.error();
+  // The host goes on answering.
+  auto next = send("GET", "/v1/next");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(decode_base64(next.value()["bodyBase64"].get<std::string>()).value(), "fine");
+}
+
+// Sign-ins answered while sign-outs clear: whatever order they land in, the persisted values, the
+// readable CSRF entry and the jar's cookies agree at the end.
+TEST_F(ApiRequest, ClearsRacingSignInsLeaveValuesAndJarAgreeing) {
+  std::atomic<int> logins{0};
+  set_handler([&](const SeenRequest& seen) {
+    if (seen.target.find("login") == std::string::npos) return Reply{200, {}, ""};
+    const std::string n = std::to_string(++logins);
+    return Reply{200,
+                 {{"Set-Cookie", "orvane_session=s" + n + "; Path=/; HttpOnly"},
+                  {"Set-Cookie", "orvane_csrf=c" + n + "; Path=/"}},
+                 ""};
+  });
+  (void)host();  // built once, before the threads share it
+  for (int round = 0; round < 20; ++round) {
+    std::thread signing([&] { (void)send("POST", "/auth/login"); });
+    std::thread clearing([&] { (void)host().call("session_clear"); });
+    signing.join();
+    clearing.join();
+    const CookieSnapshot now = host().state().cookies.snapshot();
+    ASSERT_TRUE(send("GET", "/v1/probe"));
+    const auto cookie = last_request().header("cookie").value_or("");
+    SCOPED_TRACE("round " + std::to_string(round) + ", cookie header: " + cookie);
+    if (now.persisted.session) {
+      EXPECT_NE(cookie.find("orvane_session=" + *now.persisted.session), std::string::npos);
+      EXPECT_EQ(now.readable.at("orvane_csrf"), now.persisted.csrf.value_or("?"));
+    } else {
+      EXPECT_EQ(cookie.find("orvane_session"), std::string::npos);
+      EXPECT_TRUE(now.readable.empty());
+    }
+  }
+}
+
+// A named API host: the values placed at start-up and the ones a new sign-in sets may be written in
+// other domain forms; the jar must still carry one cookie of each name.
+TEST(ApiRequestNamedHost, ANewSignInAfterARestartLeavesOneSessionCookie) {
+  std::mutex mutex;
+  std::vector<std::string> cookie_headers;
+  TestHttpServer server([&](const SeenRequest& seen) {
+    {
+      std::lock_guard lock(mutex);
+      cookie_headers.push_back(seen.header("cookie").value_or(""));
+    }
+    if (seen.target.find("login") == std::string::npos) return Reply{200, {}, ""};
+    const std::string value = seen.target.find("second") != std::string::npos ? "new" : "old";
+    // Host-only cookies, as a service may well set them.
+    return Reply{200,
+                 {{"Set-Cookie", "orvane_session=" + value + "; Path=/; HttpOnly"},
+                  {"Set-Cookie", "orvane_csrf=csrf-" + value + "; Path=/"}},
+                 ""};
+  });
+  const std::string named = "clinic.test:" + std::to_string(server.port());
+  HostOptions options;
+  options.api_origin = "http://" + named + "/api";
+  options.connection.resolve = {named + ":127.0.0.1"};
+  HostDirs dirs;
+  auto call = [](HostRun& run, const char* method, const char* url) {
+    auto answer = run.call("api_request", Json{{"request", request_record(method, url)}});
+    ASSERT_TRUE(answer) << answer.error();
+  };
+  {
+    HostRun first(dirs.data.path(), dirs.config.path(), options);
+    call(first, "POST", "/auth/login?first");
+  }
+  HostRun second(dirs.data.path(), dirs.config.path(), options);  // the values come back from the file
+  call(second, "POST", "/auth/login?second");
+  call(second, "GET", "/v1/x");
+  std::lock_guard lock(mutex);
+  const std::string& sent = cookie_headers.back();
+  auto count = [&](std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("orvane_session="), 1u) << sent;
+  EXPECT_EQ(count("orvane_csrf="), 1u) << sent;
+  EXPECT_NE(sent.find("orvane_session=new"), std::string::npos) << sent;
 }
 
 TEST_F(ApiRequest, SessionClearMeansTheNextRequestCarriesNoSessionCookie) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge_text.h"
 #include "temp_dir.h"
+#include "transport/base64.h"
 
 namespace n6::host {
 namespace {
@@ -127,6 +129,49 @@ TEST(CommandDispatch, LogAndDiskCommandsAnswerWithTheirRecords) {
   EXPECT_EQ(space.value()["availableBytes"], 100);
   EXPECT_EQ(space.value()["totalBytes"], 1000);
   EXPECT_EQ(space.value()["path"], h.dir.path().string());
+}
+
+// A data folder whose name is not UTF-8 reaches the reply as text with replacement characters; the
+// reply's serialisation must not throw on the main loop.
+TEST(BridgeText, RepliesWithBytesThatAreNoUtf8AreReplacedNotThrown) {
+  TempDir parent;
+  const std::filesystem::path odd = parent.path() / "clinic-\xff\xfe";
+  std::filesystem::create_directories(odd);
+  FixedPlatform platform;
+  ApiBase base = *parse_api_base("http://127.0.0.1:9/api");
+  CommandDispatcher dispatcher(app_command_table(), {}, [](std::function<void()> work) { work(); });
+  dispatcher.publish(std::make_shared<HostState>(odd, odd, base, platform, [](const std::string&, const Json&) {}));
+  std::optional<Result<Json>> answer;
+  dispatcher.dispatch(main_window_grants(), "desktop_log_location", nullptr,
+                      [&](Result<Json> r) { answer.emplace(std::move(r)); });
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_THROW((void)answer->value().dump(), nlohmann::json::type_error);  // what a plain dump does
+  std::string text;
+  ASSERT_NO_THROW(text = bridge_json_text(answer->value()));
+  EXPECT_NE(text.find("clinic-\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << text;  // U+FFFD twice
+  EXPECT_EQ(Json::parse(text)["directory"].get<std::string>().find("\xff"), std::string::npos);
+}
+
+// OpenSSL's calls count in int; long bodies go through in slices, which must change nothing.
+TEST(Base64, SlicedEncodingAndDecodingMatchTheWhole) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xff));
+  for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 998u, 999u, 1000u}) {
+    SCOPED_TRACE(length);
+    const std::string_view part(bytes.data(), length);
+    const std::string whole = encode_base64(part);
+    for (std::size_t slice : {3u, 5u, 12u, 64u}) {
+      SCOPED_TRACE(slice);
+      std::string sliced;
+      detail::encode_into(sliced, reinterpret_cast<const unsigned char*>(part.data()), part.size(), slice);
+      EXPECT_EQ(sliced, whole);
+      std::string decoded(whole.size() / 4 * 3, '\0');
+      ASSERT_TRUE(detail::decode_into(decoded, whole, slice + 1));
+      decoded.resize(length);
+      EXPECT_EQ(decoded, part);
+    }
+    EXPECT_EQ(decode_base64(whole).value(), part);
+  }
 }
 
 }  // namespace

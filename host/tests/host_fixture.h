@@ -23,9 +23,11 @@ namespace n6::host::testing {
 // The Linux platform's protect layer with its key folder and machine id chosen by the test.
 class ProtectingPlatform : public Platform {
  public:
+  // An empty machine id stands for one that cannot be read.
   ProtectingPlatform(std::filesystem::path key_folder, std::string machine_id)
-      : protector_(std::move(key_folder),
-                   [id = std::move(machine_id)] { return std::optional<std::string>(id); }) {}
+      : protector_(std::move(key_folder), [id = std::move(machine_id)] {
+          return id.empty() ? std::nullopt : std::optional<std::string>(id);
+        }) {}
   std::optional<std::filesystem::path> user_data_folder() const override { return std::nullopt; }
   Result<DiskSpace> disk_space(const std::filesystem::path&) const override { return Failure{"not used"}; }
   Result<Bytes> protect(std::span<const std::uint8_t> plain) const override {

@@ -43,16 +43,19 @@ TEST(LinuxProtect, OpensOnlyForTheSameKeyAndMachineAndUntouchedBytes) {
     LinuxProtector reader;
     Bytes sealed;
     bool opens;
+    const char* error = "DPAPI_UNPROTECT_FAILED";  // the bytes really do not open
   };
   TempDir other_user;
   const Case cases[] = {
       {"same user and machine", LinuxProtector(folder, fixed_id("machine-1")), sealed.value(), true},
       {"another machine", LinuxProtector(folder, fixed_id("machine-2")), sealed.value(), false},
-      {"another user's key", LinuxProtector(other_user.path() / "k", fixed_id("machine-1")), sealed.value(),
-       false},
+      {"another user's key (none there)", LinuxProtector(other_user.path() / "k", fixed_id("machine-1")),
+       sealed.value(), false, "DPAPI_UNPROTECT_UNAVAILABLE"},
+      // Could not try: the file may open later.
       {"no machine id", LinuxProtector(folder, [] { return std::optional<std::string>(); }), sealed.value(),
-       false},
-      {"no key folder", LinuxProtector(std::nullopt, fixed_id("machine-1")), sealed.value(), false},
+       false, "DPAPI_UNPROTECT_UNAVAILABLE"},
+      {"no key folder", LinuxProtector(std::nullopt, fixed_id("machine-1")), sealed.value(), false,
+       "DPAPI_UNPROTECT_UNAVAILABLE"},
       {"one bit flipped", LinuxProtector(folder, fixed_id("machine-1")), tampered, false},
       {"cut short", LinuxProtector(folder, fixed_id("machine-1")), truncated, false},
       {"empty", LinuxProtector(folder, fixed_id("machine-1")), Bytes{}, false},
@@ -64,7 +67,7 @@ TEST(LinuxProtect, OpensOnlyForTheSameKeyAndMachineAndUntouchedBytes) {
     if (c.opens) {
       EXPECT_EQ(text_of(opened.value()), "{\"session\":\"s\",\"csrf\":null}");
     } else {
-      EXPECT_EQ(opened.error(), "DPAPI_UNPROTECT_FAILED");
+      EXPECT_EQ(opened.error(), c.error);
     }
   }
   // Opening never creates a key where there was none.

@@ -55,8 +55,7 @@ bool has_event(const HostRun& run, const std::string& connection_id, const std::
 }
 
 void sign_in(HostRun& run, std::string session = "session-1") {
-  std::lock_guard lock(run.state().persisted_mutex);
-  run.state().persisted.session = std::move(session);
+  run.state().cookies.restore({std::move(session), std::nullopt}, nullptr);
 }
 
 std::string connect(HostRun& run, const std::string& tenant = "tenant-1") {
@@ -98,11 +97,7 @@ TEST(Realtime, HandshakeCarriesOnlyTheSessionCookie) {
   auto server = holding_server();
   HostDirs dirs;
   HostRun run(dirs.data.path(), dirs.config.path(), {.api_origin = server.origin() + "/api"});
-  sign_in(run, "the-session");
-  {
-    std::lock_guard lock(run.state().persisted_mutex);
-    run.state().persisted.csrf = "the-csrf";
-  }
+  run.state().cookies.restore({"the-session", "the-csrf"}, nullptr);
   const auto id = connect(run, "t 1/2");
   ASSERT_TRUE(has_event(run, id, "open"));
   const auto handshake = server.handshakes().at(0);
@@ -373,6 +368,54 @@ TEST(Realtime, WssVerifiesTheServiceCertificateAndHostName) {
           << events[0];
       EXPECT_TRUE(server.handshakes().empty());
     }
+  }
+}
+
+}  // namespace
+}  // namespace n6::host
+
+namespace n6::host {
+namespace {
+
+// A peer that stops answering (sleep, a network change, a NAT that forgot the flow) is found out by
+// the pings: the connection ends with its final event, so the client can connect again.
+TEST(Realtime, ASilentPeerEndsTheConnectionWithAFinalEvent) {
+  Gate test_over;
+  TestWebSocketServer server({}, [&](WebSocketPeer&) { test_over.wait(); });  // reads nothing, answers nothing
+  HostDirs dirs;
+  ConnectionSettings quick;
+  quick.realtime_idle_timeout = std::chrono::milliseconds(600);
+  HostRun run(dirs.data.path(), dirs.config.path(), {.api_origin = server.origin() + "/api", .connection = quick});
+  sign_in(run);
+  const auto id = connect(run);
+  const auto events = until_final(run, id);
+  test_over.open();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front()["type"], "open");
+  EXPECT_EQ(events.back()["type"], "error") << events.back();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), is_final), 1);
+}
+
+// A connect and a clear that meet: whichever comes first, no connection outlives the session.
+TEST(Realtime, AConnectRacingAClearLeavesNoConnectionRunning) {
+  auto server = holding_server();
+  HostDirs dirs;
+  HostRun run(dirs.data.path(), dirs.config.path(), {.api_origin = server.origin() + "/api"});
+  for (int round = 0; round < 25; ++round) {
+    sign_in(run, "session-" + std::to_string(round));
+    std::string id;
+    std::thread connecting([&] {
+      auto answer = run.call("realtime_connect", Json{{"tenantId", "tenant-1"}});
+      if (answer) id = answer.value().get<std::string>();
+    });
+    std::thread clearing([&] { (void)run.call("session_clear"); });
+    connecting.join();
+    clearing.join();
+    if (id.empty()) continue;  // refused: the clear came first
+    // Started: the clear must have stopped it, with nothing else asked of it.
+    const auto events = until_final(run, id);
+    ASSERT_FALSE(events.empty()) << "round " << round;
+    EXPECT_TRUE(is_final(events.back())) << "round " << round << ": " << events.back();
   }
 }
 

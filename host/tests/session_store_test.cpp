@@ -42,12 +42,7 @@ unsigned mode_of(const std::filesystem::path& path) {
 
 // Sets the persisted values as a response would, then saves.
 void persist(HostState& state, PersistedCookies cookies) {
-  std::uint64_t clears = 0;
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    state.persisted = std::move(cookies);
-    clears = state.session_clears;
-  }
+  const std::uint64_t clears = state.cookies.restore(cookies, state.http.get());
   ASSERT_TRUE(save_session(state, clears));
 }
 
@@ -101,6 +96,13 @@ TEST(SessionFile, CopiedToAnotherUserOrMachineIsDeletedAndStartsSignedOut) {
       persist(writer.state(), {"session-value", "csrf-value"});
     }
     ASSERT_TRUE(std::filesystem::exists(session_file(dirs)));
+    {
+      // The other user has a key of their own (they used the program too).
+      HostOptions own = c.reader;
+      TempDir elsewhere;
+      HostRun other(elsewhere.path(), dirs.config.path(), own);
+      persist(other.state(), {"theirs", std::nullopt});
+    }
     HostRun reader(dirs.data.path(), dirs.config.path(), c.reader);
     EXPECT_FALSE(std::filesystem::exists(session_file(dirs)));
     auto status = reader.call("session_status");
@@ -109,6 +111,23 @@ TEST(SessionFile, CopiedToAnotherUserOrMachineIsDeletedAndStartsSignedOut) {
     EXPECT_EQ(status.value()["readableCookies"], Json::object());
     EXPECT_FALSE(jar_has(reader.state(), kSessionCookie));
   }
+}
+
+// A machine id that cannot be read for a moment is no reason to sign the user out for good.
+TEST(SessionFile, ThatCouldNotBeTriedThisTimeStaysForTheNextStart) {
+  HostDirs dirs;
+  {
+    HostRun writer(dirs.data.path(), dirs.config.path());
+    persist(writer.state(), {"session-value", "csrf-value"});
+  }
+  {
+    HostRun unlucky(dirs.data.path(), dirs.config.path(), {.machine_id = ""});
+    EXPECT_EQ(unlucky.call("session_status").value()["hasSession"], false);
+  }
+  ASSERT_TRUE(std::filesystem::exists(session_file(dirs)));
+  HostRun later(dirs.data.path(), dirs.config.path());
+  EXPECT_EQ(later.call("session_status").value()["hasSession"], true);
+  EXPECT_TRUE(jar_has(later.state(), kSessionCookie));
 }
 
 TEST(SessionFile, ContentThatIsNoRecordStartsSignedOutAndStaysUntilTheNextSave) {
@@ -166,8 +185,7 @@ TEST(SessionFile, EmptySessionValueIsPersistedButIsNoSession) {
     EXPECT_EQ(first.call("session_status").value()["hasSession"], false);
   }
   HostRun second(dirs.data.path(), dirs.config.path());
-  std::lock_guard lock(second.state().persisted_mutex);
-  EXPECT_EQ(second.state().persisted.session, std::optional<std::string>(""));
+  EXPECT_EQ(second.state().cookies.snapshot().persisted.session, std::optional<std::string>(""));
 }
 
 TEST(SessionFile, BothValuesGoneRemovesTheFileInsteadOfWritingAnEmptyRecord) {
@@ -212,10 +230,7 @@ TEST(SessionFile, KillDuringSaveNeverLeavesAPartialFile) {
       HostState state(dirs.data.path(), dirs.data.path(), base, platform,
                       [](const std::string&, const Json&) {});
       for (int i = 0;; ++i) {
-        {
-          std::lock_guard lock(state.persisted_mutex);
-          state.persisted = {big + std::to_string(i % 10), "csrf" + std::to_string(i % 10)};
-        }
+        (void)state.cookies.restore({big + std::to_string(i % 10), "csrf" + std::to_string(i % 10)}, nullptr);
         (void)save_session(state, 0);
       }
     }
@@ -245,17 +260,10 @@ TEST(SessionSave, ASaveThatBeganBeforeAClearWritesNothing) {
   HostDirs dirs;
   HostRun run(dirs.data.path(), dirs.config.path());
   HostState& state = run.state();
-  std::uint64_t clears_seen = 0;
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    state.persisted = {"old-session", "old-csrf"};
-    clears_seen = state.session_clears;
-  }
+  const std::uint64_t clears_seen = state.cookies.restore({"old-session", "old-csrf"}, state.http.get());
   clear_session(state);  // the user signs out before the save gets to run
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    state.persisted = {"unsaved", std::nullopt};  // anything set meanwhile is saved by its own change
-  }
+  // anything set meanwhile is saved by its own change
+  (void)state.cookies.restore({"unsaved", std::nullopt}, state.http.get());
   ASSERT_TRUE(save_session(state, clears_seen));
   EXPECT_FALSE(std::filesystem::exists(session_file(dirs)));
 }
@@ -269,12 +277,8 @@ TEST(SessionSave, SavesRacingClearsEndAgreeingWithMemory) {
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&state, t] {
       for (int i = 0; i < 40; ++i) {
-        std::uint64_t clears = 0;
-        {
-          std::lock_guard lock(state.persisted_mutex);
-          state.persisted = {"s" + std::to_string(t) + "-" + std::to_string(i), "c"};
-          clears = state.session_clears;
-        }
+        const std::uint64_t clears =
+            state.cookies.restore({"s" + std::to_string(t) + "-" + std::to_string(i), "c"}, state.http.get());
         (void)save_session(state, clears);
       }
     });
@@ -284,16 +288,11 @@ TEST(SessionSave, SavesRacingClearsEndAgreeingWithMemory) {
   });
   for (auto& thread : threads) thread.join();
 
-  PersistedCookies memory;
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    memory = state.persisted;
-  }
+  const PersistedCookies memory = state.cookies.snapshot().persisted;
   HostRun restarted(dirs.data.path(), dirs.config.path());
-  std::lock_guard lock(restarted.state().persisted_mutex);
   if (memory.session) {
     // The last change after the last clear was saved by its own save.
-    EXPECT_EQ(restarted.state().persisted.session, memory.session);
+    EXPECT_EQ(restarted.state().cookies.snapshot().persisted.session, memory.session);
   } else {
     EXPECT_FALSE(std::filesystem::exists(session_file(dirs)));
   }
@@ -306,10 +305,7 @@ TEST(SessionClear, ForgetsEverythingAndRemovesTheFile) {
     persist(first.state(), {"s", "c"});
   }
   HostRun run(dirs.data.path(), dirs.config.path());
-  {
-    std::lock_guard lock(run.state().readable_mutex);
-    run.state().readable_cookies["theme"] = "dark";
-  }
+  run.state().cookies.set_readable("theme", "dark");
   auto cleared = run.call("session_clear");
   ASSERT_TRUE(cleared);
   EXPECT_EQ(cleared.value(), Json(nullptr));

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <functional>
@@ -38,6 +39,8 @@ struct Reply {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // sent as given, repeats allowed
   std::string body;
+  // Sent byte for byte instead, then the connection closes (answers no real server would give).
+  std::optional<std::string> raw = std::nullopt;
 };
 
 using Handler = std::function<Reply(const SeenRequest&)>;
@@ -108,6 +111,10 @@ class TestHttpServer {
         requests_.push_back(seen);
       }
       const Reply reply = handler_(seen);
+      if (reply.raw) {
+        boost::asio::write(*socket, boost::asio::buffer(*reply.raw), error);
+        break;
+      }
       http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
       for (const auto& [name, value] : reply.headers) response.insert(name, value);
       response.body() = reply.body;

@@ -22,7 +22,14 @@ std::vector<CommandSpec> session_commands() {
                    "allow-session-clear",
                    CommandKind::asynchronous,
                    {},
-                   [](HostState& state, const Json&, CommandReply reply) {
+                   [](HostState& state, const Json& args, CommandReply reply) {
+                     // {"sessionEpoch": N} clears only the session that a refusal of epoch N was
+                     // about, and answers whether it did; without it (sign-out) it always clears.
+                     const auto epoch = args.is_object() ? args.find("sessionEpoch") : args.end();
+                     if (args.is_object() && epoch != args.end() && !epoch->is_null()) {
+                       if (!epoch->is_number_unsigned()) return reply(Failure{"sessionEpoch must be a whole number"});
+                       return reply(Json(clear_session_if_epoch(state, epoch->get<std::uint64_t>(), false)));
+                     }
                      clear_session(state);
                      reply(Json(nullptr));
                    }});

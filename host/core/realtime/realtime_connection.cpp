@@ -166,9 +166,17 @@ class Connection final : public RealtimeConnection, public std::enable_shared_fr
         co_return false;
       }
     }
-    // From here the WebSocket keeps its own time-outs.
+    // From here the WebSocket keeps its own time-outs. A client stream's defaults never give up on
+    // a silent peer; this one pings at half the idle time and ends when nothing, not even a pong,
+    // came back for the whole of it. TCP keep-alive covers the same for the kernel's side.
     tcp_layer.expires_never();
-    socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+    boost::system::error_code ignored;
+    tcp_layer.socket().set_option(net::socket_base::keep_alive(true), ignored);
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = settings_.connect_timeout;
+    timeouts.idle_timeout = settings_.realtime_idle_timeout;
+    timeouts.keep_alive_pings = true;
+    socket.set_option(timeouts);
     socket.set_option(websocket::stream_base::decorator([cookie = cookie_](websocket::request_type& request) {
       request.erase(beast::http::field::user_agent);
       request.set(beast::http::field::cookie, cookie);

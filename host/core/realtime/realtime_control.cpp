@@ -30,14 +30,7 @@ Result<std::string> connect_realtime(HostState& state, const std::string& tenant
     state.realtime.stop.reset();
     state.realtime.tenant_id = tenant_id;
   }
-  std::optional<std::string> session;
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    session = state.persisted.session;
-  }
-  if (!session || session->empty()) return Failure{"SESSION_REQUIRED"};
   auto target = realtime_target(state.api_base, tenant_id);
-  if (!target) return Failure{target.error()};
 
   // Every event names its connection and tenant: the events of a connection that is ending can
   // interleave with those of its successor.
@@ -47,16 +40,24 @@ Result<std::string> connect_realtime(HostState& state, const std::string& tenant
     event["tenantId"] = tenant_id;
     state.emit(std::string(kRealtimeEvent), event);
   };
-  auto connection = make_realtime_connection(state.runtime->pool(), std::move(target).value(), *session,
-                                             state.connection, std::move(events));
-  auto stop = std::make_shared<StopSignal>([weak = std::weak_ptr<RealtimeConnection>(connection)] {
-    if (auto alive = weak.lock()) alive->stop();
-  });
-  {
+  // Reading the session and publishing the new stop signal are one step of the session cookies: a
+  // clear that comes after the read finds the signal and stops the connection.
+  std::shared_ptr<RealtimeConnection> connection;
+  std::optional<Failure> refused = state.cookies.with_session([&](const std::optional<std::string>& session)
+                                                                 -> std::optional<Failure> {
+    if (!session) return Failure{"SESSION_REQUIRED"};
+    if (!target) return Failure{target.error()};
+    connection = make_realtime_connection(state.runtime->pool(), std::move(target).value(), *session,
+                                          state.connection, std::move(events));
+    auto stop = std::make_shared<StopSignal>([weak = std::weak_ptr<RealtimeConnection>(connection)] {
+      if (auto alive = weak.lock()) alive->stop();
+    });
     std::lock_guard lock(state.realtime_mutex);
     if (auto other = std::move(state.realtime.stop)) other->fire();
     state.realtime.stop = stop;
-  }
+    return std::nullopt;
+  });
+  if (refused) return *refused;
   connection->start();
   return connection_id;
 }

@@ -1,9 +1,7 @@
 #include "session_setup.h"
 
-#include "../transport/cookie_names.h"
 #include "../transport/http_client.h"
 #include "../transport/request_target.h"
-#include "../transport/session_jar.h"
 #include "session_file.h"
 #include "session_store.h"
 
@@ -18,14 +16,7 @@ void load_persisted_session(HostState& state) {
   const ApiBase& base = state.api_base;
   state.http = std::make_unique<HttpClient>(
       state.connection, [&base](std::string_view, std::string_view to) { return is_api_origin(base, to); });
-  place_session_cookies(*state.http, base, loaded);
-
-  std::lock_guard persisted_lock(state.persisted_mutex);
-  state.persisted = loaded;
-  if (loaded.csrf) {
-    std::lock_guard readable_lock(state.readable_mutex);
-    state.readable_cookies[std::string(kCsrfCookie)] = *loaded.csrf;
-  }
+  state.cookies.restore(loaded, state.http.get());
 }
 
 }  // namespace n6::host

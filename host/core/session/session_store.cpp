@@ -23,17 +23,6 @@ std::optional<Bytes> read_whole_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Steps 2 to 5 of a clear, once the persisted values are gone.
-void finish_clear(HostState& state) {
-  {
-    std::lock_guard lock(state.readable_mutex);
-    state.readable_cookies.clear();
-  }
-  if (state.http) remove_session_cookies(*state.http);
-  std::lock_guard file_lock(state.session_file_mutex);
-  remove_file_quietly(session_file_path(state.data_dir));
-}
-
 }  // namespace
 
 PersistedCookies load_session_file(const std::filesystem::path& data_dir, const Platform& platform) {
@@ -42,7 +31,8 @@ PersistedCookies load_session_file(const std::filesystem::path& data_dir, const 
   if (!sealed) return {};
   const auto plain = platform.unprotect(*sealed);
   if (!plain) {
-    remove_file_quietly(path);
+    // Only a file that really does not open goes; one that could not be tried this time stays.
+    if (plain.error() == kUnprotectFailed) remove_file_quietly(path);
     return {};
   }
   const std::string text(plain.value().begin(), plain.value().end());
@@ -51,12 +41,9 @@ PersistedCookies load_session_file(const std::filesystem::path& data_dir, const 
 
 Result<Unit> save_session(HostState& state, std::uint64_t clears_seen) {
   std::lock_guard file_lock(state.session_file_mutex);
-  PersistedCookies copy;
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    if (state.session_clears != clears_seen) return Unit{};
-    copy = state.persisted;
-  }
+  const CookieSnapshot now = state.cookies.snapshot();
+  if (now.clears != clears_seen) return Unit{};
+  const PersistedCookies& copy = now.persisted;
   const auto path = session_file_path(state.data_dir);
   if (!copy.session && !copy.csrf) {
     remove_file_quietly(path);
@@ -72,38 +59,26 @@ Result<Unit> save_session(HostState& state, std::uint64_t clears_seen) {
 }
 
 SessionStatus session_status(HostState& state) {
+  CookieSnapshot now = state.cookies.snapshot();
   SessionStatus status;
-  std::lock_guard persisted_lock(state.persisted_mutex);
-  {
-    std::lock_guard readable_lock(state.readable_mutex);
-    status.readable_cookies = state.readable_cookies;
-  }
-  status.has_session = present(state.persisted.session);
-  status.has_csrf = present(state.persisted.csrf);
+  status.has_session = present(now.persisted.session);
+  status.has_csrf = present(now.persisted.csrf);
+  status.readable_cookies = std::move(now.readable);
+  status.epoch = now.epoch;
   return status;
 }
 
 void clear_session(HostState& state) {
-  stop_realtime(state);
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    state.persisted = PersistedCookies{};
-    ++state.session_clears;
-  }
-  finish_clear(state);
+  std::lock_guard file_lock(state.session_file_mutex);
+  state.cookies.clear(state.http.get(), [&state] { stop_realtime(state); });
+  remove_file_quietly(session_file_path(state.data_dir));
 }
 
-bool clear_session_if_current(HostState& state, const std::string& session_value, bool deleted_by_response) {
-  {
-    std::lock_guard lock(state.persisted_mutex);
-    const bool still_that_session = state.persisted.session == session_value;
-    const bool none_since = deleted_by_response && !present(state.persisted.session);
-    if (!still_that_session && !none_since) return false;
-    state.persisted = PersistedCookies{};
-    ++state.session_clears;
-  }
-  stop_realtime(state);
-  finish_clear(state);
+bool clear_session_if_epoch(HostState& state, std::uint64_t epoch, bool require_session) {
+  std::lock_guard file_lock(state.session_file_mutex);
+  if (!state.cookies.clear_if_epoch(epoch, require_session, state.http.get(), [&state] { stop_realtime(state); }))
+    return false;
+  remove_file_quietly(session_file_path(state.data_dir));
   return true;
 }
 

@@ -17,6 +17,12 @@ using Json = nlohmann::json;
 constexpr std::string_view kCsrfHeader = "x-csrf-token";
 constexpr std::string_view kSignInPath = "/auth/login";
 
+// What the host refuses to send at all is told apart from what the network did: a refusal will
+// not go better by trying again.
+Failure refused(const std::string& detail) {
+  return Failure{std::string(kRequestRefusedPrefix) + detail};
+}
+
 Result<HeaderList> request_headers(const ApiRequestRecord& record) {
   HeaderList headers;
   for (const auto& [name, value] : record.headers) {
@@ -37,28 +43,26 @@ bool has_header(const HeaderList& headers, std::string_view name) {
 }
 
 // Moves the (possibly large) body text into the record instead of copying it.
-Json response_record(HostState& state, HttpResponse& response, Json headers) {
+Json response_record(HostState& state, HttpResponse& response, Json headers, std::uint64_t epoch) {
   Json readable = Json::object();
-  {
-    std::lock_guard lock(state.readable_mutex);
-    for (const auto& [name, value] : state.readable_cookies) readable[name] = value;
-  }
+  for (const auto& [name, value] : state.cookies.snapshot().readable) readable[name] = value;
   Json record = Json::object();
   record["status"] = response.status;
   record["headers"] = std::move(headers);
   record["bodyBase64"] = std::move(response.body);
   record["readableCookies"] = std::move(readable);
+  record["sessionEpoch"] = epoch;
   return record;
 }
 
 }  // namespace
 
 Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRecord& record) {
-  if (!is_http_token(record.method)) return Failure{"unsupported method: " + record.method};
+  if (!is_http_token(record.method)) return refused("unsupported method: " + record.method);
   auto target = build_request_target(state.api_base, record.url);
-  if (!target) return Failure{target.error()};
+  if (!target) return refused(target.error());
   auto headers = request_headers(record);
-  if (!headers) return Failure{headers.error()};
+  if (!headers) return refused(headers.error());
 
   PreparedRequest prepared;
   prepared.target_path = std::move(target.value().path);
@@ -67,10 +71,10 @@ Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRe
   prepared.http.url = std::move(target.value().url);
   prepared.http.headers = std::move(headers).value();
   {
-    std::lock_guard lock(state.persisted_mutex);
-    if (state.persisted.session && !state.persisted.session->empty())
-      prepared.session_sent = state.persisted.session;
-    const auto& csrf = state.persisted.csrf;
+    const CookieSnapshot cookies = state.cookies.snapshot();
+    prepared.had_session = cookies.persisted.session && !cookies.persisted.session->empty();
+    prepared.session_epoch = cookies.epoch;
+    const auto& csrf = cookies.persisted.csrf;
     if (!is_csrf_exempt_method(record.method) && !has_header(prepared.http.headers, kCsrfHeader) && csrf &&
         is_request_header_value(*csrf)) {
       prepared.http.headers.emplace_back(kCsrfHeader, *csrf);
@@ -80,7 +84,7 @@ Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRe
     prepared.http.body = record.body_text;
   } else if (record.body_base64) {
     auto decoded = decode_base64(*record.body_base64);
-    if (!decoded) return Failure{decoded.error()};
+    if (!decoded) return refused(decoded.error());
     prepared.http.body = std::move(decoded).value();
   }
   return prepared;
@@ -88,7 +92,7 @@ Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRe
 
 void run_api_request(HostState& state, const Json& request, ApiReply reply) {
   auto record = decode_api_request_record(request);
-  if (!record) return reply(Failure{record.error()});
+  if (!record) return reply(refused(record.error()));
   if (!state.http) return reply(Failure{"http client"});
   auto prepared = prepare_api_request(state, record.value());
   if (!prepared) return reply(Failure{prepared.error()});
@@ -100,17 +104,17 @@ void run_api_request(HostState& state, const Json& request, ApiReply reply) {
         auto response = std::make_shared<HttpResponse>(std::move(sent).value());
         auto applied = std::make_shared<AppliedHeaders>(
             apply_response_headers(state, response->headers, response->body_decoded));
-        const bool rejects_session = response->status == 401 && context->session_sent &&
+        const bool rejects_session = response->status == 401 && context->had_session &&
                                      context->target_path.find(kSignInPath) == std::string::npos;
         auto finish = [&state, context, response, applied, rejects_session, reply] {
           // A failed save is not the request's failure: the values stay in memory and the next
           // change saves them again.
           if (applied->session_cookies_changed) (void)save_session(state, applied->clears_seen);
-          if (rejects_session &&
-              clear_session_if_current(state, *context->session_sent, applied->session_deleted)) {
-            state.emit(std::string(kAuthUnauthorizedEvent), nullptr);
+          const std::uint64_t epoch = context->session_epoch;
+          if (rejects_session && clear_session_if_epoch(state, epoch, !applied->session_deleted)) {
+            state.emit(std::string(kAuthUnauthorizedEvent), Json{{"sessionEpoch", epoch}});
           }
-          reply(response_record(state, *response, std::move(applied->headers)));
+          reply(response_record(state, *response, std::move(applied->headers), epoch));
         };
         // Saving and clearing touch the disk: not on the transfer thread that serves every
         // request.

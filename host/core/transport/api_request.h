@@ -3,6 +3,7 @@
 // cookies, the persisted CSRF value and the session bookkeeping of the response.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,13 +14,17 @@
 
 namespace n6::host {
 
+// Emitted with {"sessionEpoch": N}, the epoch of the refused request (session/session_cookies.h).
 inline constexpr std::string_view kAuthUnauthorizedEvent = "n6:auth-unauthorized";
+// Begins the error text of a request the host refuses to send (method, address, headers, record).
+inline constexpr std::string_view kRequestRefusedPrefix = "REQUEST_REFUSED: ";
 
 struct PreparedRequest {
   HttpRequest http;
   std::string target_path;
-  // The persisted session value when the request was sent, if one was present.
-  std::optional<std::string> session_sent;
+  // Whether a session was persisted when the request was sent, and under which epoch.
+  bool had_session = false;
+  std::uint64_t session_epoch = 0;
 };
 
 // Steps 1 to 8 up to sending: method, target URL, headers, session snapshot, CSRF header, body.

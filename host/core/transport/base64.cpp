@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 namespace n6::host {
@@ -18,14 +19,48 @@ constexpr std::array<int, 256> make_decode_table() {
 }
 constexpr auto kDecodeTable = make_decode_table();
 
-// Appends the encoding of `size` bytes (any length) to `out`.
-void encode_into(std::string& out, const unsigned char* bytes, std::size_t size) {
+}  // namespace
+
+namespace detail {
+
+// OpenSSL's block calls count in int: bodies are encoded and decoded in slices that fit one.
+void encode_into(std::string& out, const unsigned char* bytes, std::size_t size, std::size_t slice) {
   if (size == 0) return;
+  slice -= slice % 3;  // whole groups, so that only the very end is padded
   const std::size_t start = out.size();
   out.resize(start + 4 * ((size + 2) / 3) + 1);  // EVP_EncodeBlock writes a final NUL
-  const int written =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), bytes, static_cast<int>(size));
-  out.resize(start + static_cast<std::size_t>(written));
+  std::size_t at = start;
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t part = std::min(slice, size - done);
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at), bytes + done,
+                                        static_cast<int>(part));
+    at += static_cast<std::size_t>(written);
+    done += part;
+  }
+  out.resize(at);
+}
+
+bool decode_into(std::string& out, std::string_view text, std::size_t slice) {
+  slice -= slice % 4;
+  std::size_t at = 0;
+  for (std::size_t done = 0; done < text.size();) {
+    const std::size_t part = std::min(slice, text.size() - done);
+    const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
+                                        reinterpret_cast<const unsigned char*>(text.data() + done),
+                                        static_cast<int>(part));
+    if (decoded < 0) return false;
+    at += static_cast<std::size_t>(decoded);
+    done += part;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+void encode_into(std::string& out, const unsigned char* bytes, std::size_t size) {
+  detail::encode_into(out, bytes, size, detail::kBase64Slice);
 }
 
 std::string symbol_failure(std::string_view what, unsigned char symbol, std::size_t offset) {
@@ -57,12 +92,7 @@ Result<std::string> decode_base64(std::string_view text) {
       return Failure{symbol_failure("Invalid last symbol", last, symbols - 1)};
   }
   std::string bytes(text.size() / 4 * 3, '\0');
-  if (!text.empty()) {
-    const int decoded =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (decoded < 0) return Failure{"Invalid input."};
-  }
+  if (!detail::decode_into(bytes, text, detail::kBase64Slice)) return Failure{"Invalid input."};
   bytes.resize(bytes.size() - padding);
   return bytes;
 }

@@ -14,6 +14,15 @@ std::string encode_base64(std::string_view bytes);
 // unused bits of the last symbol zero. The failure text says what and where.
 Result<std::string> decode_base64(std::string_view text);
 
+namespace detail {
+// The slice size of the OpenSSL calls (whole groups of 3 or 4, each within an int); tests pass
+// small slices to check that slicing changes nothing.
+inline constexpr std::size_t kBase64Slice = std::size_t{3} << 28;
+void encode_into(std::string& out, const unsigned char* bytes, std::size_t size, std::size_t slice);
+// `out` is sized for text.size() / 4 * 3 bytes; false when the text is no base64.
+bool decode_into(std::string& out, std::string_view text, std::size_t slice);
+}  // namespace detail
+
 // Encodes a body that arrives in pieces, as if it had been encoded whole.
 class Base64Encoder {
  public:

@@ -4,6 +4,7 @@
 
 #include "base64.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -21,9 +22,12 @@ struct Transfer {
   HttpCompletion done;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
+  curl_slist* resolve_list = nullptr;
   HttpResponse response;
   Base64Encoder encoder;  // the body as it arrives, when it is wanted as base64
   std::array<char, CURL_ERROR_SIZE> error{};
+  // Why a callback of ours stopped the transfer (it must not throw into libcurl).
+  std::string callback_failure;
   int redirects = 0;
 
   Transfer(HttpRequest request, HttpCompletion done) : request(std::move(request)), done(std::move(done)) {}
@@ -36,6 +40,8 @@ struct Transfer {
     easy = nullptr;
     curl_slist_free_all(header_list);
     header_list = nullptr;
+    curl_slist_free_all(resolve_list);
+    resolve_list = nullptr;
   }
 };
 
@@ -54,9 +60,28 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const size_t length = size * count;
+// What a response's Content-Length may make us reserve ahead; a larger body still arrives, growing
+// the buffer as it comes, but a claimed size alone never asks for more.
+constexpr std::size_t kMaxReserve = std::size_t{16} << 20;
+
+// Runs a callback's work; an exception ends the transfer with a failure instead of crossing libcurl.
+// Returns the count libcurl expects for success, or 0 (which aborts the transfer).
+template <typename Work>
+size_t guarded(Transfer& transfer, size_t length, Work&& work) noexcept {
+  try {
+    work();
+    return length;
+  } catch (const std::bad_alloc&) {
+    transfer.callback_failure = "response too large for memory";
+  } catch (const std::exception& error) {
+    transfer.callback_failure = error.what();
+  } catch (...) {
+    transfer.callback_failure = "response handling failed";
+  }
+  return length == 0 ? 1 : 0;
+}
+
+void take_header_line(Transfer& transfer, const char* data, size_t length) {
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   auto& headers = transfer.response.headers;
@@ -68,22 +93,26 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     headers.emplace_back(std::string(line.substr(0, colon)),
                          std::string(trim_blanks(line.substr(colon + 1))));
   }
-  return length;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
+  return guarded(transfer, length, [&] { take_header_line(transfer, data, length); });
+}
+
+void take_body_bytes(Transfer& transfer, const char* data, size_t length) {
   auto& body = transfer.response.body;
   const bool as_base64 = transfer.request.body_as_base64;
   if (as_base64 ? transfer.encoder.empty() : body.empty()) {
     curl_off_t expected = -1;
     if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK &&
         expected > 0) {
+      const auto ahead = std::min(static_cast<std::size_t>(expected), kMaxReserve);
       if (as_base64) {
-        transfer.encoder.reserve_for(static_cast<std::size_t>(expected));
+        transfer.encoder.reserve_for(ahead);
       } else {
-        body.reserve(static_cast<std::size_t>(expected));
+        body.reserve(ahead);
       }
     }
   }
@@ -92,7 +121,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   } else {
     body.append(data, length);
   }
-  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  return guarded(transfer, length, [&] { take_body_bytes(transfer, data, length); });
 }
 
 bool is_followable_status(long status) {
@@ -149,10 +183,11 @@ struct HttpClient::Impl {
 
   Impl(ConnectionSettings s, RedirectFilter f) : settings(std::move(s)), follow_redirect(std::move(f)) {}
 
-  static void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  // libcurl calls these; std::mutex::lock throws only on a broken system, which must not cross C.
+  static void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) noexcept {
     static_cast<Impl*>(user)->share_locks[static_cast<std::size_t>(data)].lock();
   }
-  static void unlock_share(CURL*, curl_lock_data data, void* user) {
+  static void unlock_share(CURL*, curl_lock_data data, void* user) noexcept {
     static_cast<Impl*>(user)->share_locks[static_cast<std::size_t>(data)].unlock();
   }
 
@@ -229,6 +264,14 @@ struct HttpClient::Impl {
     ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                                 static_cast<long>(settings.stall_timeout.count())) == CURLE_OK;
+    if (!settings.resolve.empty()) {
+      for (const auto& entry : settings.resolve) {
+        curl_slist* longer = curl_slist_append(transfer.resolve_list, entry.c_str());
+        if (!longer) return false;
+        transfer.resolve_list = longer;
+      }
+      ok = ok && curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.resolve_list) == CURLE_OK;
+    }
     if (!settings.trusted_roots_pem.empty()) {
       curl_blob roots{settings.trusted_roots_pem.data(), settings.trusted_roots_pem.size(), CURL_BLOB_COPY};
       ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK;
@@ -292,8 +335,9 @@ struct HttpClient::Impl {
     if (node.empty()) return;
     std::unique_ptr<Transfer> transfer = std::move(node.mapped());
     if (result != CURLE_OK) {
-      std::string text =
-          transfer->error[0] ? std::string(transfer->error.data()) : curl_easy_strerror(result);
+      std::string text = !transfer->callback_failure.empty() ? transfer->callback_failure
+                         : transfer->error[0]                ? std::string(transfer->error.data())
+                                                             : curl_easy_strerror(result);
       auto done = std::move(transfer->done);
       transfer.reset();
       done(Failure{std::move(text)});

@@ -15,10 +15,10 @@ struct AppliedHeaders {
   nlohmann::json headers = nlohmann::json::object();
   bool session_cookies_changed = false;  // the session or CSRF cookie was set or deleted
   bool session_deleted = false;          // this response deleted the session cookie
-  std::uint64_t clears_seen = 0;         // state.session_clears when the values changed
+  std::uint64_t clears_seen = 0;         // the clears count when the values changed
 };
 
-// Takes the persisted-cookies lock, then the readable-cookie lock, for the whole pass. Headers
+// The cookies are applied in one step of the session cookies (session/session_cookies.h). Headers
 // whose name is no token are dropped; values that are not visible ASCII read as "" (a Set-Cookie
 // header like that is ignored). When the body's content coding was removed, `content-encoding`
 // and `content-length` are left out: they describe bytes the client does not receive.

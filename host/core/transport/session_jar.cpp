@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "cookie_names.h"
 
 namespace n6::host {
 namespace {
@@ -46,21 +45,11 @@ std::optional<std::string> jar_cookie_line(const ApiBase& base, std::string_view
   return line;
 }
 
-void place_session_cookies(HttpClient& http, const ApiBase& base, const PersistedCookies& cookies) {
-  if (cookies.session) {
-    if (auto line = jar_cookie_line(base, kSessionCookie, *cookies.session, true))
-      http.add_cookie_line(*line);
-  }
-  if (cookies.csrf) {
-    if (auto line = jar_cookie_line(base, kCsrfCookie, *cookies.csrf, false)) http.add_cookie_line(*line);
-  }
-}
-
-void remove_session_cookies(HttpClient& http) {
+void remove_jar_cookies(HttpClient& http, std::string_view name) {
   constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
   for (const auto& line : http.cookie_lines()) {
     const auto fields = split_tabs(line);
-    if (fields.size() != 7 || (fields[5] != kSessionCookie && fields[5] != kCsrfCookie)) continue;
+    if (fields.size() != 7 || fields[5] != name) continue;
     std::string_view domain = fields[0];
     if (domain.starts_with(kHttpOnlyPrefix)) domain.remove_prefix(kHttpOnlyPrefix.size());
     // The same domain, domain form and path with an expiry in the past replaces the entry and

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "../api_base.h"
-#include "../host_state.h"
 #include "http_client.h"
 
 namespace n6::host {
@@ -17,11 +16,8 @@ namespace n6::host {
 std::optional<std::string> jar_cookie_line(const ApiBase& base, std::string_view name, std::string_view value,
                                            bool http_only);
 
-// Puts each persisted value that is not null into the jar.
-void place_session_cookies(HttpClient& http, const ApiBase& base, const PersistedCookies& cookies);
-
-// Drops every jar entry named orvane_session or orvane_csrf, whatever domain form or path the
-// service gave it, so that no later request carries them.
-void remove_session_cookies(HttpClient& http);
+// Drops every jar entry of that name, whatever domain form or path the service gave it, so that no
+// later request carries it.
+void remove_jar_cookies(HttpClient& http, std::string_view name);
 
 }  // namespace n6::host

@@ -214,16 +214,17 @@ Result<Bytes> LinuxProtector::protect(std::span<const std::uint8_t> plain) const
 
 Result<Bytes> LinuxProtector::unprotect(std::span<const std::uint8_t> sealed) const {
   const Failure failed{std::string(kUnprotectFailed)};
-  if (!key_folder_) return failed;
+  const Failure unavailable{std::string(kUnprotectUnavailable)};
   if (sealed.size() < kMagic.size() + kNonceBytes + kTagBytes) return failed;
   if (!std::equal(kMagic.begin(), kMagic.end(), sealed.begin())) return failed;
+  if (!key_folder_) return unavailable;
   const auto machine_id = machine_id_();
-  if (!machine_id) return failed;
+  if (!machine_id) return unavailable;
   auto file_key = read_key_file(*key_folder_ / kProtectKeyFileName);
-  if (!file_key) return failed;
+  if (!file_key) return unavailable;
   auto key = derive_key(*file_key, *machine_id);
   OPENSSL_cleanse(file_key->data(), file_key->size());
-  if (!key) return failed;
+  if (!key) return unavailable;
 
   const std::uint8_t* nonce = sealed.data() + kMagic.size();
   const std::uint8_t* body = nonce + kNonceBytes;

@@ -5,6 +5,7 @@
 #include "app_identity.h"
 #include "bridge_script.h"
 #include "main_thread.h"
+#include "bridge_text.h"
 #include "origin.h"
 
 namespace n6::host::linux_platform {
@@ -52,7 +53,7 @@ struct PendingReply {
   void answer(const Result<Json>& result) {
     if (*alive) {
       if (result.ok()) {
-        JSCValue* value = jsc_value_new_string(context, result.value().dump().c_str());
+        JSCValue* value = jsc_value_new_string(context, bridge_json_text(result.value()).c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
       } else {
@@ -152,8 +153,8 @@ bool WebviewWindow::page_is_on_app_origin() const {
 }
 
 void WebviewWindow::emit(const std::string& event, const nlohmann::json& payload) {
-  const std::string script = "window.__N6_HOST__&&window.__N6_HOST__.emit(" + Json(event).dump() + "," +
-                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  const std::string script = "window.__N6_HOST__&&window.__N6_HOST__.emit(" + bridge_json_text(Json(event)) + "," +
+                             bridge_json_text(payload) + ");";
   post_to_main([this, alive = alive_, script] {
     if (!*alive || !page_is_on_app_origin()) return;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
