@@ -17,4 +17,7 @@ if [ "${N6_SKIP_FRONTEND_BUILD:-0}" != 1 ]; then
   (cd frontend && npm run --silent build:desktop)
 fi
 cmake -S . -B "$build_dir" "$@" >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+# N6_BUILD_TARGETS (space-separated) builds only those targets, e.g. what a test pass needs.
+targets=()
+for t in ${N6_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build_dir" -j "$jobs" "${targets[@]}"

@@ -9,7 +9,10 @@ bash scripts/setup.sh || { echo "setup failed"; exit 1; }
 passed=0
 failed=0
 broken=()
+timings=()
 logdir=$(mktemp -d)
+layer_started=$SECONDS
+total_started=$SECONDS
 
 # Adds the counts of one layer. Arguments: name, exit code, passed, failed.
 count() {
@@ -20,12 +23,15 @@ count() {
     broken+=("$name")
     [ "$f" = 0 ] && failed=$((failed + 1))
   fi
-  echo "== $name: $p passed, $f failed (exit $code)"
+  local took=$((SECONDS - layer_started))
+  timings+=("$(printf '%-20s %4dm%02ds' "$name" $((took / 60)) $((took % 60)))")
+  echo "== $name: $p passed, $f failed (exit $code, $((took / 60))m$((took % 60))s)"
 }
 
 run_layer() {  # name, command...
   local name=$1
   shift
+  layer_started=$SECONDS
   echo "== $name"
   "$@" 2>&1 | tee "$logdir/$name.raw"
   local code=${PIPESTATUS[0]}
@@ -40,6 +46,13 @@ ctest_counts() {  # log file -> "passed failed"
   bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
   echo "$(( ${total:-0} - ${bad:-0} )) ${bad:-0}"
 }
+
+# Style: C++ formatting (clang-format, a dry run that fails on any difference) and the frontend's
+# lint, which also holds the import rules between its layers.
+run_layer format bash scripts/format.sh --check
+count format $? 0 0
+run_layer frontend-lint bash -c 'cd frontend && npm run --silent lint'
+count frontend-lint $? 0 0
 
 # Frontend.
 run_layer frontend-typecheck bash -c 'cd frontend && npm run --silent typecheck'
@@ -68,7 +81,10 @@ if command -v clang++ >/dev/null; then
 fi
 
 # C++: AddressSanitizer + UndefinedBehaviorSanitizer build of the tests.
-run_layer build-sanitize env N6_SKIP_FRONTEND_BUILD=1 bash scripts/build.sh build-sanitize -DN6_SANITIZE=ON
+# Only what these tests run: the window, the benchmarks and the embedded assets are not built.
+run_layer build-sanitize env N6_SKIP_FRONTEND_BUILD=1 \
+  N6_BUILD_TARGETS="n6_host_tests n6_fuzz_set_cookie n6_fuzz_request_target n6-clinic-service n6-clinic-service-tests" \
+  bash scripts/build.sh build-sanitize -DN6_SANITIZE=ON -DN6_BUILD_BENCH=OFF
 san_code=$?
 count build-sanitize $san_code 0 0
 if [ "$san_code" = 0 ]; then
@@ -88,6 +104,9 @@ if [ "$build_code" = 0 ]; then
 fi
 
 echo
+echo "time per layer:"
+for line in "${timings[@]}"; do echo "  $line"; done
+echo "  $(printf '%-20s %4dm%02ds' all $(((SECONDS - total_started) / 60)) $(((SECONDS - total_started) % 60)))"
 if ((${#broken[@]})); then echo "failing layers: ${broken[*]}"; fi
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ] && [ ${#broken[@]} = 0 ]

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   long painted_ms = -1;
   while (true) {
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     if (elapsed > timeout_ms) break;
     XImage* image = XGetImage(display, root, cx, cy, 1, 1, AllPlanes, ZPixmap);
     if (image) {

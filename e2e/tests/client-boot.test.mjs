@@ -34,10 +34,12 @@ describe('client boot', () => {
     const status = await driver.executeAsyncScript(`
       const done = arguments[0];
       // Make the host's answer to session_status fail, then run the boot script again.
-      const handler = window.webkit.messageHandlers.n6host;
-      const real = handler.postMessage.bind(handler);
-      handler.postMessage = (message) =>
-        JSON.parse(message).command === 'session_status' ? Promise.reject('TEST_FAILURE') : real(message);
+      // (The bridge hands each invoke to its relay with window.postMessage; answer this one here.)
+      const realPost = window.postMessage.bind(window);
+      window.postMessage = (data, origin) =>
+        data && data.n6bridge === 'invoke' && JSON.parse(data.message).command === 'session_status'
+          ? realPost({ n6bridge: 'reply', id: data.id, ok: false, error: 'TEST_FAILURE' }, origin)
+          : realPost(data, origin);
       document.documentElement.classList.remove('n6-dental-app-active');
       document.getElementById('root').replaceChildren();
       const statusLine = document.getElementById('n6-desktop-boot-status');

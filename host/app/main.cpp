@@ -23,10 +23,10 @@
 #include "app_identity.h"
 #include "asset_store.h"
 #include "commands/command_table.h"
-#include "linux/linux_platform.h"
 #include "linux/main_thread.h"
 #include "linux/single_instance.h"
 #include "linux/webview_window.h"
+#include "posix/linux_platform.h"
 #include "session/session_setup.h"
 #include "start_options.h"
 
@@ -42,7 +42,6 @@ constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::exit(code);
 }
-
 
 // What the program is built with: configuration, the asset store and the command tables.
 struct AppContext {
@@ -110,7 +109,8 @@ int main(int argc, char** argv) {
 
   // 2. Assembly.
   const lp::LinuxPlatform platform;
-  const std::optional<std::filesystem::path> resolved_data_dir = app_data_directory(platform.user_data_folder());
+  const std::optional<std::filesystem::path> resolved_data_dir =
+      app_data_directory(platform.user_data_folder());
   const std::filesystem::path data_dir = resolved_data_dir.value_or(std::filesystem::path("."));
 
   std::optional<lp::SingleInstance> instance = [&] {
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   std::vector<PluginCommand> plugins{
       {"process:exit", "process:allow-exit",
        [&ending](const Json& args, CommandReply reply) {
-         ending.code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
+         ending.code =
+             args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
          reply(Json(nullptr));
          lp::post_to_main([] { gtk_main_quit(); });
        }},
@@ -144,8 +145,9 @@ int main(int argc, char** argv) {
          lp::post_to_main([] { gtk_main_quit(); });
        }},
   };
-  CommandDispatcher dispatcher(std::move(context.commands), std::move(plugins),
-                               [&workers](std::function<void()> work) { boost::asio::post(workers, std::move(work)); });
+  CommandDispatcher dispatcher(
+      std::move(context.commands), std::move(plugins),
+      [&workers](std::function<void()> work) { boost::asio::post(workers, std::move(work)); });
 
   // 3. The event loop.
   if (!gtk_init_check(&argc, &argv)) stop("error while running N6 Dental Desktop");

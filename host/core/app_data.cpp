@@ -6,7 +6,8 @@
 
 namespace n6::host {
 
-std::optional<std::filesystem::path> app_data_directory(const std::optional<std::filesystem::path>& user_folder) {
+std::optional<std::filesystem::path> app_data_directory(
+    const std::optional<std::filesystem::path>& user_folder) {
   if (!user_folder || user_folder->empty()) return std::nullopt;
   return *user_folder / kApplicationId;
 }

@@ -40,7 +40,9 @@ constexpr std::array kMimeTable{
     MimeRow{".txt", "text/plain; charset=utf-8"},
 };
 
-bool is_html(std::string_view path) { return path.ends_with(".html"); }
+bool is_html(std::string_view path) {
+  return path.ends_with(".html");
+}
 
 bool is_route_path(std::string_view path) {
   const auto last = path.substr(path.rfind('/') + 1);
@@ -84,7 +86,9 @@ AssetStore::AssetStore(std::span<const EmbeddedAsset> assets, std::string servic
   for (const auto& asset : assets) by_path_.emplace(asset.path, &asset);
 }
 
-bool AssetStore::contains(std::string_view path) const { return by_path_.contains(path); }
+bool AssetStore::contains(std::string_view path) const {
+  return by_path_.contains(path);
+}
 
 AssetResponse AssetStore::serve(std::string_view target) const {
   std::string path = asset_path_of(target);

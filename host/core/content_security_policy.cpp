@@ -11,7 +11,8 @@ namespace {
 
 std::string random_nonce() {
   std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw std::runtime_error("random source failed");
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    throw std::runtime_error("random source failed");
   std::array<unsigned char, 32> encoded{};
   const int length = EVP_EncodeBlock(encoded.data(), bytes.data(), static_cast<int>(bytes.size()));
   return std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<size_t>(length));
@@ -25,7 +26,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-DocumentNonces make_document_nonces() { return {random_nonce(), random_nonce()}; }
+DocumentNonces make_document_nonces() {
+  return {random_nonce(), random_nonce()};
+}
 
 std::string content_security_policy(std::string_view service_host, const DocumentNonces& nonces) {
   const std::string host(service_host);

@@ -29,7 +29,9 @@ bool is_tag_char(char c) {
          c == '_';
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Replaces one cookie name and a directly following "=value".
 std::string redact_name(std::string_view message, std::string_view name) {
@@ -56,7 +58,9 @@ std::string redact_name(std::string_view message, std::string_view name) {
   }
 }
 
-std::string os_message(int error) { return std::system_category().message(error); }
+std::string os_message(int error) {
+  return std::system_category().message(error);
+}
 
 Result<Unit> append_line(const fs::path& file, const std::string& line) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -82,7 +86,8 @@ void rotate_if_needed(const fs::path& directory) {
   const auto size = fs::file_size(directory / "desktop.log", ec);
   if (ec || size < kLogRotateBytes) return;
   for (int n = kLogRotatedCopies - 1; n >= 0; --n) {
-    const fs::path from = directory / (n == 0 ? std::string("desktop.log") : "desktop." + std::to_string(n) + ".log");
+    const fs::path from =
+        directory / (n == 0 ? std::string("desktop.log") : "desktop." + std::to_string(n) + ".log");
     const fs::path to = directory / ("desktop." + std::to_string(n + 1) + ".log");
     fs::rename(from, to, ec);  // a failed rename (a missing source) is ignored
   }
@@ -116,7 +121,8 @@ std::string format_log_line(std::int64_t unix_seconds, std::string_view level, s
 
 DesktopLog::DesktopLog(fs::path logs_directory) : directory_(std::move(logs_directory)) {}
 
-Result<Unit> DesktopLog::write(std::string_view level, std::string_view category, std::string_view message) const {
+Result<Unit> DesktopLog::write(std::string_view level, std::string_view category,
+                               std::string_view message) const {
   const std::string redacted = redact_log_message(message);
   if (redacted.size() > kMaxLogMessageBytes) return Failure{std::string(kLogTooLong)};
   std::lock_guard guard(log_lock());
@@ -124,8 +130,8 @@ Result<Unit> DesktopLog::write(std::string_view level, std::string_view category
   fs::create_directories(directory_, ec);
   if (ec) return Failure{ec.message()};
   rotate_if_needed(directory_);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return append_line(directory_ / "desktop.log", format_log_line(now.count(), level, category, redacted));
 }
 

@@ -5,9 +5,9 @@
 // owns the two cookie fields and the jar entries), then the realtime slot.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +24,6 @@
 #include "transport/http_client.h"
 
 namespace n6::host {
-
 
 // Delivers a host event (name, JSON payload) to the web views of the application.
 using EventEmitter = std::function<void(const std::string& event, const nlohmann::json& payload)>;
@@ -44,7 +43,7 @@ struct HostState {
   HostState(const HostState&) = delete;
   HostState& operator=(const HostState&) = delete;
 
-  const std::filesystem::path data_dir;                     // "." when the user folder is unknown
+  const std::filesystem::path data_dir;                          // "." when the user folder is unknown
   const std::optional<std::filesystem::path> resolved_data_dir;  // without that fallback
   const ApiBase& api_base;
   const Platform& platform;

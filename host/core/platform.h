@@ -37,7 +37,9 @@ class Platform {
   // same machine opens them. A platform without such a facility refuses, and no session is stored.
   // unprotect fails with kUnprotectFailed only when the bytes really do not open (damaged, or sealed
   // for another user or machine), with kUnprotectUnavailable when it could not try.
-  virtual Result<Bytes> protect(std::span<const std::uint8_t>) const { return Failure{std::string(kProtectFailed)}; }
+  virtual Result<Bytes> protect(std::span<const std::uint8_t>) const {
+    return Failure{std::string(kProtectFailed)};
+  }
   virtual Result<Bytes> unprotect(std::span<const std::uint8_t>) const {
     return Failure{std::string(kUnprotectFailed)};
   }

@@ -49,7 +49,8 @@ TEST(ApiBase, SecureFollowsTheTrimmedTextNotTheParsedScheme) {
 }
 
 TEST(ApiBase, RejectsTextThatIsNoUrl) {
-  for (const char* setting : {"", "not a url", "/api", "clinic.example.org/api", "http://", "http://exa mple.org/api"}) {
+  for (const char* setting :
+       {"", "not a url", "/api", "clinic.example.org/api", "http://", "http://exa mple.org/api"}) {
     EXPECT_FALSE(parse_api_base(setting).has_value()) << setting;
   }
 }
@@ -66,7 +67,7 @@ TEST(ApiBase, EnvironmentValueIsUsedOnlyWhenPresentAndValidUnicode) {
   EXPECT_EQ(api_origin_setting_text("http://عيادة.example/api"), "http://عيادة.example/api");
   EXPECT_EQ(api_origin_setting_text(nullptr), kBuiltInApiBase);
   EXPECT_EQ(api_origin_setting_text("http://\xff\xfe/api"), kBuiltInApiBase);
-  EXPECT_EQ(api_origin_setting_text("http://\xc0\xaf/api"), kBuiltInApiBase);  // overlong "/"
+  EXPECT_EQ(api_origin_setting_text("http://\xc0\xaf/api"), kBuiltInApiBase);      // overlong "/"
   EXPECT_EQ(api_origin_setting_text("http://\xed\xa0\x80/api"), kBuiltInApiBase);  // surrogate
 }
 

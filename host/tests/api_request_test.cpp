@@ -445,13 +445,16 @@ TEST_F(ApiRequest, TheUnauthorizedEventNamesTheRefusedEpoch) {
   EXPECT_EQ(events[0].name, "n6:auth-unauthorized");
   EXPECT_EQ(events[0].payload, (Json{{"sessionEpoch", denied.value()["sessionEpoch"]}}));
   // The host has cleared; the client's clear of the same epoch agrees and changes nothing more.
-  EXPECT_EQ(host().call("session_clear", Json{{"sessionEpoch", denied.value()["sessionEpoch"]}}).value(), true);
+  EXPECT_EQ(host().call("session_clear", Json{{"sessionEpoch", denied.value()["sessionEpoch"]}}).value(),
+            true);
 }
 
 TEST_F(ApiRequest, AnAbsurdContentLengthFailsTheRequestNotTheProgram) {
   set_handler([](const SeenRequest& seen) {
     if (seen.target.find("huge") == std::string::npos) return Reply{200, {}, "fine"};
-    return Reply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775000\r\n\r\nabc"};
+    Reply raw;
+    raw.raw = "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775000\r\n\r\nabc";
+    return raw;
   });
   auto answer = send("GET", "/v1/huge");
   ASSERT_FALSE(answer);

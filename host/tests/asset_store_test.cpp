@@ -15,7 +15,8 @@ std::string compress(const std::string& data) {
   std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');
   size_t size = out.size();
   BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                        reinterpret_cast<const uint8_t*>(data.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+                        reinterpret_cast<const uint8_t*>(data.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
   out.resize(size);
   return out;
 }
@@ -30,7 +31,8 @@ struct Fixture {
   std::string video = compress(kVideo);
   std::vector<EmbeddedAsset> assets{
       {"/desktop.html", reinterpret_cast<const unsigned char*>(page.data()), page.size(), kBootPage.size()},
-      {"/assets/auth/Back.mp4", reinterpret_cast<const unsigned char*>(video.data()), video.size(), kVideo.size()},
+      {"/assets/auth/Back.mp4", reinterpret_cast<const unsigned char*>(video.data()), video.size(),
+       kVideo.size()},
   };
   AssetStore store{assets, "api.example.org"};
 };
@@ -62,16 +64,18 @@ TEST(AssetStore, HtmlGetsThePolicyWithAFreshNoncePerResponse) {
 
 TEST(AssetStore, PolicyDirectivesComeInTheirOrder) {
   const std::string csp = content_security_policy("api.example.org", {"S", "J"});
-  EXPECT_EQ(csp,
-            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'nonce-J'; "
-            "style-src 'self' 'unsafe-inline' 'nonce-S'; img-src 'self' data: blob:; font-src 'self' data:; "
-            "connect-src 'self' https://api.example.org wss://api.example.org ipc: http://ipc.localhost; "
-            "frame-ancestors 'none'; base-uri 'self'; form-action 'self'; object-src 'none'; worker-src 'none'");
+  EXPECT_EQ(
+      csp,
+      "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'nonce-J'; "
+      "style-src 'self' 'unsafe-inline' 'nonce-S'; img-src 'self' data: blob:; font-src 'self' data:; "
+      "connect-src 'self' https://api.example.org wss://api.example.org ipc: http://ipc.localhost; "
+      "frame-ancestors 'none'; base-uri 'self'; form-action 'self'; object-src 'none'; worker-src 'none'");
 }
 
 TEST(AssetStore, LookupIgnoresQueryAndFragment) {
   Fixture f;
-  for (const char* target : {"/assets/auth/Back.mp4?v=2", "/assets/auth/Back.mp4#t=3", "/assets/auth/Back.mp4"}) {
+  for (const char* target :
+       {"/assets/auth/Back.mp4?v=2", "/assets/auth/Back.mp4#t=3", "/assets/auth/Back.mp4"}) {
     const auto response = f.store.serve(target);
     EXPECT_EQ(response.status, 200) << target;
     EXPECT_EQ(response.mime_type, "video/mp4");
@@ -108,12 +112,18 @@ TEST(AssetStore, DamagedBytesAreAnErrorNotGarbage) {
 
 TEST(MimeTypes, ByExtension) {
   const std::pair<const char*, const char*> table[] = {
-      {"/desktop.html", "text/html; charset=utf-8"},   {"/assets/app.js", "text/javascript; charset=utf-8"},
-      {"/assets/app.CSS", "text/css; charset=utf-8"},  {"/build.json", "application/json"},
-      {"/brand/mark.webp", "image/webp"},               {"/brand/mark.svg", "image/svg+xml"},
-      {"/fonts/a.woff2", "font/woff2"},                 {"/fonts/a.woff", "font/woff"},
-      {"/assets/auth/Back.mp4", "video/mp4"},           {"/x.wasm", "application/wasm"},
-      {"/noext", "application/octet-stream"},           {"/dir.v2/file", "application/octet-stream"},
+      {"/desktop.html", "text/html; charset=utf-8"},
+      {"/assets/app.js", "text/javascript; charset=utf-8"},
+      {"/assets/app.CSS", "text/css; charset=utf-8"},
+      {"/build.json", "application/json"},
+      {"/brand/mark.webp", "image/webp"},
+      {"/brand/mark.svg", "image/svg+xml"},
+      {"/fonts/a.woff2", "font/woff2"},
+      {"/fonts/a.woff", "font/woff"},
+      {"/assets/auth/Back.mp4", "video/mp4"},
+      {"/x.wasm", "application/wasm"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.v2/file", "application/octet-stream"},
   };
   for (const auto& [path, mime] : table) EXPECT_EQ(mime_type_for(path), mime) << path;
 }

@@ -64,7 +64,8 @@ TEST(CommandTable, HoldsTheEightCommandsWithTheirPermissionsAndKinds) {
   const auto table = app_command_table();
   ASSERT_EQ(table.size(), std::size(expected));
   for (const auto& row : expected) {
-    const auto it = std::find_if(table.begin(), table.end(), [&](const auto& s) { return s.name == row.name; });
+    const auto it =
+        std::find_if(table.begin(), table.end(), [&](const auto& s) { return s.name == row.name; });
     ASSERT_NE(it, table.end()) << row.name;
     EXPECT_EQ(it->permission, row.permission);
     EXPECT_EQ(it->kind, row.kind) << row.name;
@@ -140,7 +141,8 @@ TEST(BridgeText, RepliesWithBytesThatAreNoUtf8AreReplacedNotThrown) {
   FixedPlatform platform;
   ApiBase base = *parse_api_base("http://127.0.0.1:9/api");
   CommandDispatcher dispatcher(app_command_table(), {}, [](std::function<void()> work) { work(); });
-  dispatcher.publish(std::make_shared<HostState>(odd, odd, base, platform, [](const std::string&, const Json&) {}));
+  dispatcher.publish(
+      std::make_shared<HostState>(odd, odd, base, platform, [](const std::string&, const Json&) {}));
   std::optional<Result<Json>> answer;
   dispatcher.dispatch(main_window_grants(), "desktop_log_location", nullptr,
                       [&](Result<Json> r) { answer.emplace(std::move(r)); });

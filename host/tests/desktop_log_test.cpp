@@ -101,7 +101,8 @@ TEST(DesktopLog, RotatesAtTwoMebibytesKeepingThreeCopies) {
   std::ofstream(logs / "desktop.log") << std::string(kLogRotateBytes, 'a');
   ASSERT_TRUE(log.write("info", "t", "fresh"));
   EXPECT_EQ(fs::file_size(logs / "desktop.1.log"), kLogRotateBytes);
-  EXPECT_TRUE(std::regex_match(read_all(logs / "desktop.log"), std::regex("[0-9]+ \\[info\\] \\[t\\] fresh\n")));
+  EXPECT_TRUE(
+      std::regex_match(read_all(logs / "desktop.log"), std::regex("[0-9]+ \\[info\\] \\[t\\] fresh\n")));
   EXPECT_FALSE(fs::exists(logs / "desktop.2.log"));
 
   // Just under the threshold: no rotation.

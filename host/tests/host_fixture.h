@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands/command_table.h"
-#include "linux/linux_protect.h"
+#include "posix/linux_protect.h"
 #include "session/session_setup.h"
 #include "temp_dir.h"
 

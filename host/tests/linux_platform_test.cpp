@@ -1,4 +1,4 @@
-#include "linux/linux_platform.h"
+#include "posix/linux_platform.h"
 
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
@@ -35,11 +35,13 @@ TEST(UserDataFolder, FollowsXdgThenHome) {
 
 TEST(AppData, DirectoryAndSubdirectories) {
   EXPECT_FALSE(app_data_directory(std::nullopt).has_value());
-  EXPECT_EQ(app_data_directory(std::filesystem::path("/x/data")), std::filesystem::path("/x/data/com.n6.dental.desktop"));
+  EXPECT_EQ(app_data_directory(std::filesystem::path("/x/data")),
+            std::filesystem::path("/x/data/com.n6.dental.desktop"));
   TempDir dir;
   const auto root = dir.path() / "deep" / "com.n6.dental.desktop";
   create_app_subdirectories(root);
-  for (const char* name : {"secure", "files", "cache", "logs"}) EXPECT_TRUE(std::filesystem::is_directory(root / name));
+  for (const char* name : {"secure", "files", "cache", "logs"})
+    EXPECT_TRUE(std::filesystem::is_directory(root / name));
 }
 
 TEST(DiskSpace, ReportsWhatTheUserMayWriteAndTheVolumeSize) {

@@ -1,5 +1,5 @@
 // The Linux protect layer: what opens, what does not, and where the key lives.
-#include "linux/linux_protect.h"
+#include "posix/linux_protect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "linux/origin.h"
+#include "app_origin.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(AppOrigin, ComparesSchemeHostAndPortExactly) {
       {"about:blank", false},
       {"", false},
   };
-  for (const auto& [uri, expected] : table) EXPECT_EQ(linux_platform::is_app_origin(uri), expected) << uri;
+  for (const auto& [uri, expected] : table) EXPECT_EQ(is_app_origin(uri), expected) << uri;
 }
 
 }  // namespace

@@ -381,11 +381,13 @@ namespace {
 // the pings: the connection ends with its final event, so the client can connect again.
 TEST(Realtime, ASilentPeerEndsTheConnectionWithAFinalEvent) {
   Gate test_over;
-  TestWebSocketServer server({}, [&](WebSocketPeer&) { test_over.wait(); });  // reads nothing, answers nothing
+  TestWebSocketServer server({},
+                             [&](WebSocketPeer&) { test_over.wait(); });  // reads nothing, answers nothing
   HostDirs dirs;
   ConnectionSettings quick;
   quick.realtime_idle_timeout = std::chrono::milliseconds(600);
-  HostRun run(dirs.data.path(), dirs.config.path(), {.api_origin = server.origin() + "/api", .connection = quick});
+  HostRun run(dirs.data.path(), dirs.config.path(),
+              {.api_origin = server.origin() + "/api", .connection = quick});
   sign_in(run);
   const auto id = connect(run);
   const auto events = until_final(run, id);

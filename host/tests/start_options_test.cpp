@@ -16,8 +16,8 @@ TEST(StartOptions, ReadsAutomationAndInvitation) {
       {{"n6", "--automation"}, true, std::nullopt},
       {{"n6", "--invitation", "abc"}, false, "abc"},
       {{"n6", "--invitation=abc", "--automation"}, true, "abc"},
-      {{"n6", "--invitation"}, false, std::nullopt},                       // no token follows
-      {{"n6", "--invitation", ""}, false, std::nullopt},                   // empty
+      {{"n6", "--invitation"}, false, std::nullopt},                         // no token follows
+      {{"n6", "--invitation", ""}, false, std::nullopt},                     // empty
       {{"n6", "--invitation", std::string(513, 't')}, false, std::nullopt},  // too long
       {{"n6", "--unknown", "x"}, false, std::nullopt},
   };

@@ -1,18 +1,12 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for integration tests: one thread per connection, keep-alive,
 // a handler per request (which may block, e.g. on a Gate), and a record of what arrived.
-#include <sys/socket.h>
-
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+// Beast stays in test_http_server.cpp (the test support library), out of every test that uses it.
 #include <functional>
-#include <future>
-#include <list>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,103 +41,18 @@ using Handler = std::function<Reply(const SeenRequest&)>;
 
 class TestHttpServer {
  public:
-  explicit TestHttpServer(Handler handler) : handler_(std::move(handler)) {
-    namespace net = boost::asio;
-    acceptor_.open(net::ip::tcp::v4());
-    acceptor_.set_option(net::socket_base::reuse_address(true));
-    acceptor_.bind({net::ip::make_address("127.0.0.1"), 0});
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
-    accept_thread_ = std::thread([this] { accept_loop(); });
-  }
+  explicit TestHttpServer(Handler handler);
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-  ~TestHttpServer() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-      for (auto* socket : sockets_) ::shutdown(socket->native_handle(), SHUT_RDWR);
-    }
-    accept_thread_.join();
-    for (auto& thread : connection_threads_) thread.join();
-  }
-
-  unsigned short port() const { return port_; }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  std::vector<SeenRequest> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
+  unsigned short port() const;
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  std::vector<SeenRequest> requests() const;
 
  private:
-  void accept_loop() {
-    for (;;) {
-      auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io_);
-      boost::system::error_code error;
-      acceptor_.accept(*socket, error);
-      std::lock_guard lock(mutex_);
-      if (error || stopping_) return;
-      sockets_.push_back(socket.get());
-      connection_threads_.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
-    }
-  }
-
-  void serve(std::unique_ptr<boost::asio::ip::tcp::socket> socket) {
-    namespace http = boost::beast::http;
-    boost::beast::flat_buffer buffer;
-    for (;;) {
-      http::request_parser<http::string_body> parser;
-      parser.body_limit(64 * 1024 * 1024);
-      boost::system::error_code error;
-      http::read(*socket, buffer, parser, error);
-      if (error) break;
-      const auto& request = parser.get();
-      SeenRequest seen{
-          std::string(request.method_string()), std::string(request.target()), {}, request.body()};
-      for (const auto& field : request) {
-        std::string name(field.name_string());
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        seen.headers.emplace_back(std::move(name), std::string(field.value()));
-      }
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(seen);
-      }
-      const Reply reply = handler_(seen);
-      if (reply.raw) {
-        boost::asio::write(*socket, boost::asio::buffer(*reply.raw), error);
-        break;
-      }
-      http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
-      for (const auto& [name, value] : reply.headers) response.insert(name, value);
-      response.body() = reply.body;
-      if (seen.method == "HEAD") {
-        response.content_length(reply.body.size());
-        response.body().clear();
-      } else {
-        response.prepare_payload();
-      }
-      response.keep_alive(request.keep_alive());
-      http::write(*socket, response, error);
-      if (error || !request.keep_alive()) break;
-    }
-    std::lock_guard lock(mutex_);
-    sockets_.remove(socket.get());
-    boost::system::error_code ignored;
-    socket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-  }
-
-  Handler handler_;
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor acceptor_{io_};
-  unsigned short port_ = 0;
-  mutable std::mutex mutex_;
-  bool stopping_ = false;
-  std::list<boost::asio::ip::tcp::socket*> sockets_;
-  std::vector<SeenRequest> requests_;
-  std::thread accept_thread_;
-  std::vector<std::thread> connection_threads_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace n6::host::testing

@@ -16,7 +16,9 @@ constexpr const char* kCsrfCookie = "orvane_csrf";
 constexpr const char* kBranchPlaceholder = "00000000-0000-4000-8000-000000000001";
 constexpr int kMaxJsonDepth = 64;
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // Request ids from the client are echoed when they are short visible tokens.
 bool valid_request_id(const std::optional<std::string>& value) {
@@ -26,7 +28,9 @@ bool valid_request_id(const std::optional<std::string>& value) {
   });
 }
 
-bool is_safe_method(const std::string& method) { return method == "GET" || method == "HEAD" || method == "OPTIONS"; }
+bool is_safe_method(const std::string& method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
 
 bool is_version_segment(const std::string& segment) {
   return segment.size() >= 2 && segment[0] == 'v' &&
@@ -34,7 +38,8 @@ bool is_version_segment(const std::string& segment) {
 }
 
 bool is_eight_digits(const std::string& text) {
-  return text.size() == 8 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+  return text.size() == 8 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
 Json list_body(const char* name, const ListResult& list, const Page& page) {
@@ -50,11 +55,13 @@ bool parse_bool_param(const HttpRequest& request, const std::string& name) {
   if (!value) return false;
   if (*value == "true") return true;
   if (*value == "false") return false;
-  throw validation_error(name + " must be \"true\" or \"false\"", {{name, "invalid_enum", "Expected true or false"}});
+  throw validation_error(name + " must be \"true\" or \"false\"",
+                         {{name, "invalid_enum", "Expected true or false"}});
 }
 
 // Reads an optional text field; wrong types are field errors.
-std::optional<std::string> text_field(const Json& body, const std::string& name, std::vector<FieldError>& errors) {
+std::optional<std::string> text_field(const Json& body, const std::string& name,
+                                      std::vector<FieldError>& errors) {
   auto it = body.find(name);
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) {
@@ -96,14 +103,16 @@ Page parse_page(const HttpRequest& request) {
     std::int64_t value = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
-      throw validation_error(name + " must be an integer", {{name, "invalid_type", name + " must be an integer"}});
+      throw validation_error(name + " must be an integer",
+                             {{name, "invalid_type", name + " must be an integer"}});
     return value;
   };
   Page page;
   if (auto offset = request.query_param("offset")) {
     page.offset = parse_int("offset", *offset);
     if (page.offset < 0)
-      throw validation_error("offset must be 0 or more", {{"offset", "too_small", "offset must be 0 or more"}});
+      throw validation_error("offset must be 0 or more",
+                             {{"offset", "too_small", "offset must be 0 or more"}});
   }
   if (auto limit = request.query_param("limit")) {
     page.limit = parse_int("limit", *limit);
@@ -200,7 +209,8 @@ void App::build_routes() {
         bind(&App::mark_notification_read));
 }
 
-HttpResponse App::envelope(const ApiError& error, const std::string& request_id, const std::string& correlation_id) {
+HttpResponse App::envelope(const ApiError& error, const std::string& request_id,
+                           const std::string& correlation_id) {
   Json field_errors = Json::array();
   for (const auto& fe : error.field_errors()) {
     Json item = {{"field", fe.field}, {"code", fe.code}};
@@ -246,13 +256,16 @@ std::vector<std::pair<std::string, std::string>> App::session_cookies(const std:
                                                                       std::int64_t max_age) const {
   const std::string secure = options_.tls ? "; Secure" : "";
   const std::string age = "; Max-Age=" + std::to_string(std::max<std::int64_t>(max_age, 1));
-  return {{"Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/" + age + "; HttpOnly; SameSite=Strict" + secure},
-          {"Set-Cookie", std::string(kCsrfCookie) + "=" + csrf + "; Path=/" + age + "; SameSite=Strict" + secure}};
+  return {{"Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/" + age +
+                             "; HttpOnly; SameSite=Strict" + secure},
+          {"Set-Cookie",
+           std::string(kCsrfCookie) + "=" + csrf + "; Path=/" + age + "; SameSite=Strict" + secure}};
 }
 
 std::vector<std::pair<std::string, std::string>> App::clear_cookies() const {
   const std::string secure = options_.tls ? "; Secure" : "";
-  return {{"Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" + secure},
+  return {{"Set-Cookie",
+           std::string(kSessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" + secure},
           {"Set-Cookie", std::string(kCsrfCookie) + "=; Path=/; Max-Age=0; SameSite=Strict" + secure}};
 }
 
@@ -294,7 +307,8 @@ HttpResponse App::handle(const HttpRequest& request) {
       response.content_type.clear();
       std::string allow = "OPTIONS";
       for (const auto& m : match.allowed_methods) allow += ", " + m;
-      response.headers = {{"Allow", allow}, {"x-request-id", request_id}, {"x-correlation-id", correlation_id}};
+      response.headers = {
+          {"Allow", allow}, {"x-request-id", request_id}, {"x-correlation-id", correlation_id}};
       return response;
     }
     if (!match.route) {
@@ -335,8 +349,8 @@ HttpResponse App::handle(const HttpRequest& request) {
   } catch (const db::DbError& error) {
     std::cerr << "n6-clinic-service: database error on " << request.method << " " << request.path << ": "
               << error.what() << std::endl;
-    return envelope(ApiError(500, "DATABASE_ERROR", "The database could not complete the request"), request_id,
-                    correlation_id);
+    return envelope(ApiError(500, "DATABASE_ERROR", "The database could not complete the request"),
+                    request_id, correlation_id);
   } catch (const std::exception& error) {
     std::cerr << "n6-clinic-service: internal error on " << request.method << " " << request.path << ": "
               << error.what() << std::endl;
@@ -378,8 +392,10 @@ void App::scope_tenant(RequestContext& ctx, const Route& route) {
                            {{"X-Tenant-Id", "required", "X-Tenant-Id header is required"}});
   std::string tenant_id = to_lower_ascii(trim(*tenant));
   if (!security::is_uuid(tenant_id))
-    throw validation_error("X-Tenant-Id must be a UUID", {{"X-Tenant-Id", "invalid_uuid", "Expected a UUID"}});
-  if (ctx.session->tenant_id && *ctx.session->tenant_id != tenant_id) throw forbidden("Not a member of this tenant");
+    throw validation_error("X-Tenant-Id must be a UUID",
+                           {{"X-Tenant-Id", "invalid_uuid", "Expected a UUID"}});
+  if (ctx.session->tenant_id && *ctx.session->tenant_id != tenant_id)
+    throw forbidden("Not a member of this tenant");
   ctx.membership = store_.active_membership(tenant_id, ctx.session->user_id);
   if (!ctx.membership) throw forbidden("Not a member of this tenant");
   ctx.tenant_id = tenant_id;
@@ -389,8 +405,10 @@ void App::scope_tenant(RequestContext& ctx, const Route& route) {
     std::string branch_id = to_lower_ascii(trim(*branch));
     if (branch_id != kBranchPlaceholder) {
       if (!security::is_uuid(branch_id))
-        throw validation_error("X-Branch-Id must be a UUID", {{"X-Branch-Id", "invalid_uuid", "Expected a UUID"}});
-      if (!store_.branch_in_tenant(tenant_id, branch_id)) throw forbidden("Branch does not belong to this tenant");
+        throw validation_error("X-Branch-Id must be a UUID",
+                               {{"X-Branch-Id", "invalid_uuid", "Expected a UUID"}});
+      if (!store_.branch_in_tenant(tenant_id, branch_id))
+        throw forbidden("Branch does not belong to this tenant");
       ctx.branch_id = branch_id;
     }
   }
@@ -403,7 +421,9 @@ void App::scope_tenant(RequestContext& ctx, const Route& route) {
 // ---------------------------------------------------------------------------------------------
 // Health
 
-Reply App::health_live(RequestContext&) { return Reply{200, {{"status", "ok"}}, false, {}}; }
+Reply App::health_live(RequestContext&) {
+  return Reply{200, {{"status", "ok"}}, false, {}};
+}
 
 Reply App::health_ready(RequestContext&) {
   if (draining_) throw ApiError(503, "INTERNAL_ERROR", "The service is shutting down");
@@ -426,7 +446,8 @@ Reply App::login(RequestContext& ctx) {
 
   if (email && utf8_length(*email) > 320)
     errors.push_back({"email", "too_big", "Email must be at most 320 characters"});
-  if (utf8_length(password) > 256) errors.push_back({"password", "too_big", "Password must be at most 256 characters"});
+  if (utf8_length(password) > 256)
+    errors.push_back({"password", "too_big", "Password must be at most 256 characters"});
   if (with_code) {
     if (!password.empty())
       errors.push_back({"password", "invalid", "Password must be empty when using an activation code"});
@@ -442,8 +463,9 @@ Reply App::login(RequestContext& ctx) {
 
   const TimeMs now_ms = now();
   const std::string address = ctx.request.remote_address;
-  const std::optional<std::string> account =
-      email && !trim(*email).empty() ? std::optional<std::string>(to_lower_ascii(trim(*email))) : std::nullopt;
+  const std::optional<std::string> account = email && !trim(*email).empty()
+                                                 ? std::optional<std::string>(to_lower_ascii(trim(*email)))
+                                                 : std::nullopt;
 
   auto rate_limited = [&](RateLimiter& limiter, const std::string& key) {
     ApiError error(429, "RATE_LIMITED", "Too many sign-in attempts. Please wait a minute and try again.");
@@ -494,13 +516,14 @@ Reply App::login(RequestContext& ctx) {
     kind = "employee";
     // Employee sessions end after the tenant's configured absolute lifetime.
     auto tenant = store_.tenant(found->tenant_id);
-    Json values = config::resolve(tenant ? tenant->business_template : "", store_.published_config(found->tenant_id).overrides,
-                                  Json::object());
+    Json values = config::resolve(tenant ? tenant->business_template : "",
+                                  store_.published_config(found->tenant_id).overrides, Json::object());
     expires_at = now_ms + config::employee_ttl_seconds(values["session.employeeAbsoluteTtlSeconds"]) * 1000;
   } else {
     auto user = store_.find_user_by_email(*account);
     const bool has_hash = user && user->password_hash && user->status == "active";
-    const bool ok = security::verify_password(has_hash ? *user->password_hash : dummy_password_hash_, password);
+    const bool ok =
+        security::verify_password(has_hash ? *user->password_hash : dummy_password_hash_, password);
     if (!ok || !has_hash) throw fail("Invalid email or password");
     user_id = user->id;
     user_email = user->email;
@@ -516,8 +539,15 @@ Reply App::login(RequestContext& ctx) {
   if (presented && !presented->empty()) replaces = security::sha256_hex(*presented);
   const std::string token = security::random_token(32);
   const std::string csrf = security::random_token(32);
-  NewSession session{security::uuid_v7(now_ms), security::sha256_hex(token), security::sha256_hex(csrf), user_id,
-                     kind, kind == "employee" ? tenant_id : std::nullopt, now_ms, expires_at, address};
+  NewSession session{security::uuid_v7(now_ms),
+                     security::sha256_hex(token),
+                     security::sha256_hex(csrf),
+                     user_id,
+                     kind,
+                     kind == "employee" ? tenant_id : std::nullopt,
+                     now_ms,
+                     expires_at,
+                     address};
   store_.create_session(session, replaces);
 
   Json result = {{"userId", user_id}, {"email", user_email ? Json(*user_email) : Json(nullptr)}};
@@ -577,7 +607,8 @@ Reply App::accept_invitation(RequestContext& ctx) {
   const std::string address = ctx.request.remote_address;
   if (address_failures_.blocked(address, now_ms)) {
     ApiError error(429, "RATE_LIMITED", "Too many attempts. Please wait a minute and try again.");
-    error.headers.emplace_back("Retry-After", std::to_string(address_failures_.retry_after_seconds(address, now_ms)));
+    error.headers.emplace_back("Retry-After",
+                               std::to_string(address_failures_.retry_after_seconds(address, now_ms)));
     throw error;
   }
   const std::string hash = security::sha256_hex(*token);
@@ -588,15 +619,18 @@ Reply App::accept_invitation(RequestContext& ctx) {
     throw not_found("Invitation not found or expired");
   }
   hub_.close_user(accepted->user_id, 4401, "password_changed");
-  return Reply{200, {{"userId", accepted->user_id}, {"email", accepted->email}, {"tenantId", accepted->tenant_id}},
-               false, {}};
+  return Reply{200,
+               {{"userId", accepted->user_id}, {"email", accepted->email}, {"tenantId", accepted->tenant_id}},
+               false,
+               {}};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Workspace
 
 Reply App::permissions(RequestContext& ctx) {
-  return Reply{200, {{"permissions", ctx.membership->permissions}, {"role", ctx.membership->role_slug}}, false, {}};
+  return Reply{
+      200, {{"permissions", ctx.membership->permissions}, {"role", ctx.membership->role_slug}}, false, {}};
 }
 
 Reply App::configuration(RequestContext& ctx) {
@@ -614,7 +648,8 @@ Reply App::configuration(RequestContext& ctx) {
   }
   Json values = config::resolve(tenant->business_template, layer.overrides,
                                 store_.user_overrides(ctx.tenant_id, ctx.session->user_id));
-  Reply reply{200, {{"values", values}, {"versionNumber", published.version_number}, {"preview", draft}}, false, {}};
+  Reply reply{
+      200, {{"values", values}, {"versionNumber", published.version_number}, {"preview", draft}}, false, {}};
   reply.headers.emplace_back("Vary", "x-configuration-preview");
   return reply;
 }
@@ -622,7 +657,8 @@ Reply App::configuration(RequestContext& ctx) {
 Reply App::branches(RequestContext& ctx) {
   Page page = http_util::parse_page(ctx.request);
   bool include_deleted = parse_bool_param(ctx.request, "includeDeleted");
-  return Reply{200, list_body("branches", store_.branches(ctx.tenant_id, include_deleted, page), page), false, {}};
+  return Reply{
+      200, list_body("branches", store_.branches(ctx.tenant_id, include_deleted, page), page), false, {}};
 }
 
 Reply App::context(RequestContext& ctx) {
@@ -644,7 +680,8 @@ Reply App::put_preferences(RequestContext& ctx) {
   const Json& body = ctx.json_object();
   auto it = body.find("overrides");
   if (it == body.end() || !it->is_object())
-    throw validation_error("overrides must be an object", {{"overrides", "invalid_type", "Expected an object"}});
+    throw validation_error("overrides must be an object",
+                           {{"overrides", "invalid_type", "Expected an object"}});
   std::vector<FieldError> errors;
   for (const auto& [key, value] : it->items()) {
     const auto* info = config::find_key(key);
@@ -686,7 +723,8 @@ Reply App::business_templates(RequestContext& ctx) {
 Reply App::roles(RequestContext& ctx) {
   Page page = http_util::parse_page(ctx.request);
   bool include_deleted = parse_bool_param(ctx.request, "includeDeleted");
-  auto list = store_.roles(ctx.tenant_id, include_deleted, trim(ctx.request.query_param("q").value_or("")), page);
+  auto list =
+      store_.roles(ctx.tenant_id, include_deleted, trim(ctx.request.query_param("q").value_or("")), page);
   return Reply{200, list_body("roles", list, page), false, {}};
 }
 
@@ -714,7 +752,8 @@ Reply App::mark_notification_read(RequestContext& ctx) {
   auto recipient = text_field(body, "recipientId", errors);
   if (!errors.empty()) throw validation_error(errors.front().message, errors);
   if (!recipient || !security::is_uuid(*recipient))
-    throw validation_error("recipientId must be a UUID", {{"recipientId", "invalid_uuid", "Expected a UUID"}});
+    throw validation_error("recipientId must be a UUID",
+                           {{"recipientId", "invalid_uuid", "Expected a UUID"}});
   auto read_at =
       store_.mark_notification_read(ctx.tenant_id, ctx.session->user_id, to_lower_ascii(*recipient), now());
   if (!read_at) throw not_found("Notification not found");
@@ -786,7 +825,7 @@ std::size_t App::publish_update(const std::string& tenant_id, const std::string&
 }
 
 std::int64_t App::publish_tenant_configuration(const std::string& tenant_id, const Json& overrides,
-                                              const std::optional<std::string>& by) {
+                                               const std::optional<std::string>& by) {
   auto version = store_.publish_tenant_overrides(tenant_id, overrides, by, now());
   publish_update(tenant_id, "configuration", "configuration:read", std::nullopt, version);
   return version;
@@ -798,7 +837,8 @@ std::string App::notify(const std::string& tenant_id, const std::string& type, c
   std::vector<std::string> audience = required_permissions;
   if (audience.empty()) audience.push_back("notifications:read");
   const TimeMs now_ms = now();
-  auto [id, recipients] = store_.create_notification(tenant_id, type, subject_en, subject_ar, payload, audience, now_ms);
+  auto [id, recipients] =
+      store_.create_notification(tenant_id, type, subject_en, subject_ar, payload, audience, now_ms);
   Json message = {{"kind", "notification"},
                   {"messageId", security::uuid_v7(now_ms)},
                   {"occurredAt", iso_time(now_ms)},
@@ -810,7 +850,9 @@ std::string App::notify(const std::string& tenant_id, const std::string& type, c
   return id;
 }
 
-std::string App::code_hash(const std::string& code) const { return security::hmac_sha256_hex(secret_, code); }
+std::string App::code_hash(const std::string& code) const {
+  return security::hmac_sha256_hex(secret_, code);
+}
 
 std::string App::issue_sign_in_code(const std::string& membership_id) {
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -825,11 +867,12 @@ std::string App::issue_sign_in_code(const std::string& membership_id) {
   throw std::runtime_error("could not draw a unique sign-in code");
 }
 
-std::string App::create_invitation(const std::string& tenant_id, const std::string& email, const std::string& name,
-                                   const std::string& role_slug) {
+std::string App::create_invitation(const std::string& tenant_id, const std::string& email,
+                                   const std::string& name, const std::string& role_slug) {
   std::string token = security::random_token(32);
   const TimeMs now_ms = now();
-  store_.create_invitation(tenant_id, to_lower_ascii(trim(email)), name, role_slug, security::sha256_hex(token), now_ms,
+  store_.create_invitation(tenant_id, to_lower_ascii(trim(email)), name, role_slug,
+                           security::sha256_hex(token), now_ms,
                            now_ms + options_.invitation_ttl_seconds * 1000);
   return token;
 }

@@ -103,16 +103,18 @@ class App {
   std::string code_hash(const std::string& code) const;
   std::string issue_sign_in_code(const std::string& membership_id);
   // Creates an invitation and returns its token.
-  std::string create_invitation(const std::string& tenant_id, const std::string& email, const std::string& name,
-                                const std::string& role_slug);
+  std::string create_invitation(const std::string& tenant_id, const std::string& email,
+                                const std::string& name, const std::string& role_slug);
 
  private:
   void build_routes();
   void authenticate(RequestContext& ctx, const Route& route);
   void check_csrf(RequestContext& ctx);
   void scope_tenant(RequestContext& ctx, const Route& route);
-  HttpResponse envelope(const ApiError& error, const std::string& request_id, const std::string& correlation_id);
-  std::vector<std::pair<std::string, std::string>> session_cookies(const std::string& token, const std::string& csrf,
+  HttpResponse envelope(const ApiError& error, const std::string& request_id,
+                        const std::string& correlation_id);
+  std::vector<std::pair<std::string, std::string>> session_cookies(const std::string& token,
+                                                                   const std::string& csrf,
                                                                    std::int64_t max_age) const;
   std::vector<std::pair<std::string, std::string>> clear_cookies() const;
 

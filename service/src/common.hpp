@@ -55,7 +55,9 @@ inline ApiError not_found(std::string message = "Not found") {
 inline ApiError unauthorized(std::string message = "Authentication required") {
   return ApiError(401, "UNAUTHORIZED", std::move(message));
 }
-inline ApiError forbidden(std::string message) { return ApiError(403, "FORBIDDEN", std::move(message)); }
+inline ApiError forbidden(std::string message) {
+  return ApiError(403, "FORBIDDEN", std::move(message));
+}
 
 // Milliseconds since the Unix epoch.
 using TimeMs = std::int64_t;

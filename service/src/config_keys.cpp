@@ -32,18 +32,25 @@ const std::vector<KeyInfo>& keys() {
     k.push_back({"locale.numberingSystem", "latn", T | N | U});
     k.push_back({"locale.timezone", "Asia/Jerusalem", T | N});
     k.push_back({"terminology.en",
-                 {{"sale", "Sale"}, {"purchase", "Purchase"}, {"expense", "Expense"}, {"party", "Party"},
+                 {{"sale", "Sale"},
+                  {"purchase", "Purchase"},
+                  {"expense", "Expense"},
+                  {"party", "Party"},
                   {"product", "Product"}},
                  T | N | B});
-    k.push_back({"terminology.ar",
-                 {{"sale", "بيع"}, {"purchase", "شراء"}, {"expense", "مصروف"}, {"party", "طرف"},
-                  {"product", "منتج"}},
-                 T | N | B});
+    k.push_back(
+        {"terminology.ar",
+         {{"sale", "بيع"}, {"purchase", "شراء"}, {"expense", "مصروف"}, {"party", "طرف"}, {"product", "منتج"}},
+         T | N | B});
     k.push_back({"navigation.welcomeMessage", "Welcome to N6", T | N | U});
     k.push_back({"theme.mode", "light", T | N | U});
     k.push_back({"theme.colors",
-                 {{"primary", "#1d4ed8"}, {"onPrimary", "#ffffff"}, {"background", "#ffffff"},
-                  {"foreground", "#000000"}, {"surface", "#f3f4f6"}, {"onSurface", "#000000"}},
+                 {{"primary", "#1d4ed8"},
+                  {"onPrimary", "#ffffff"},
+                  {"background", "#ffffff"},
+                  {"foreground", "#000000"},
+                  {"surface", "#f3f4f6"},
+                  {"onSurface", "#000000"}},
                  T | N | B});
     k.push_back({"theme.typography.scale", "comfortable", T | N | U});
     k.push_back({"theme.spacing.density", "comfortable", T | N | U});
@@ -65,19 +72,20 @@ const std::vector<KeyInfo>& keys() {
     k.push_back({"documents.numbering.sale", {{"prefix", "SALE"}, {"padding", 6}}, T | N | B});
     k.push_back({"documents.numbering.purchase", {{"prefix", "PURCHASE"}, {"padding", 6}}, T | N | B});
     k.push_back({"documents.numbering.expense", {{"prefix", "EXPENSE"}, {"padding", 6}}, T | N | B});
-    k.push_back({"ledger.defaultAccounts",
-                 Json::array({{{"slug", "cash"}, {"displayName", "Cash"}, {"accountType", "asset"}},
-                              {{"slug", "bank"}, {"displayName", "Bank"}, {"accountType", "asset"}},
-                              {{"slug", "accounts-receivable"},
-                               {"displayName", "Accounts Receivable"},
-                               {"accountType", "asset"}},
-                              {{"slug", "accounts-payable"},
-                               {"displayName", "Accounts Payable"},
-                               {"accountType", "liability"}},
-                              {{"slug", "revenue"}, {"displayName", "Revenue"}, {"accountType", "revenue"}},
-                              {{"slug", "expense"}, {"displayName", "Expense"}, {"accountType", "expense"}},
-                              {{"slug", "inventory"}, {"displayName", "Inventory Value"}, {"accountType", "asset"}}}),
-                 T | N});
+    k.push_back(
+        {"ledger.defaultAccounts",
+         Json::array({{{"slug", "cash"}, {"displayName", "Cash"}, {"accountType", "asset"}},
+                      {{"slug", "bank"}, {"displayName", "Bank"}, {"accountType", "asset"}},
+                      {{"slug", "accounts-receivable"},
+                       {"displayName", "Accounts Receivable"},
+                       {"accountType", "asset"}},
+                      {{"slug", "accounts-payable"},
+                       {"displayName", "Accounts Payable"},
+                       {"accountType", "liability"}},
+                      {{"slug", "revenue"}, {"displayName", "Revenue"}, {"accountType", "revenue"}},
+                      {{"slug", "expense"}, {"displayName", "Expense"}, {"accountType", "expense"}},
+                      {{"slug", "inventory"}, {"displayName", "Inventory Value"}, {"accountType", "asset"}}}),
+         T | N});
     k.push_back({"features.modules.ledger", true, T | N});
     k.push_back({"features.modules.inventory", true, T | N});
     k.push_back({"features.modules.commercial", true, T | N});
@@ -90,20 +98,20 @@ const std::vector<KeyInfo>& keys() {
     k.push_back({"offline.v2", false, T | N});
     k.push_back({"tax.defaultRateBps", 0, T | N | B});
     k.push_back({"platform.compatibilityVersion", 1, 0});
-    k.push_back({"ui.slots",
-                 {{"dashboard.header", Json::array()},
-                  {"dashboard.body", Json::array()},
-                  {"navigation.sidebar",
-                   Json::array({{{"componentId", "navigation-links"},
-                                 {"props",
-                                  {{"links", Json::array({{{"label", "Dashboard"}, {"target", "dashboard"}},
-                                                          {{"label", "Sales"}, {"target", "sales"}}})}}}}})},
-                  {"document.sale.form.footer",
-                   Json::array({{{"componentId", "document-totals"}, {"props", {{"showTax", true}}}}})},
-                  {"document.sale.list.toolbar",
-                   Json::array({{{"componentId", "list-toolbar-search"},
-                                 {"props", {{"placeholder", "Search sales"}}}}})}},
-                 T | N | B | U});
+    k.push_back(
+        {"ui.slots",
+         {{"dashboard.header", Json::array()},
+          {"dashboard.body", Json::array()},
+          {"navigation.sidebar",
+           Json::array({{{"componentId", "navigation-links"},
+                         {"props",
+                          {{"links", Json::array({{{"label", "Dashboard"}, {"target", "dashboard"}},
+                                                  {{"label", "Sales"}, {"target", "sales"}}})}}}}})},
+          {"document.sale.form.footer",
+           Json::array({{{"componentId", "document-totals"}, {"props", {{"showTax", true}}}}})},
+          {"document.sale.list.toolbar", Json::array({{{"componentId", "list-toolbar-search"},
+                                                       {"props", {{"placeholder", "Search sales"}}}}})}},
+         T | N | B | U});
     k.push_back({"customFields.definitions",
                  {{"product", Json::array()},
                   {"party", Json::array()},
@@ -138,7 +146,10 @@ Json template_values(const std::string& template_id) {
              Json::array({"dashboard", "appointments", "patients", "doctors", "laboratories", "materials",
                           "expenses", "reports", "settings"})},
             {"terminology.en",
-             {{"sale", "Sale"}, {"purchase", "Purchase"}, {"expense", "Expense"}, {"party", "Patient"},
+             {{"sale", "Sale"},
+              {"purchase", "Purchase"},
+              {"expense", "Expense"},
+              {"party", "Patient"},
               {"product", "Material"}}}};
   }
   return Json::object();

@@ -11,10 +11,10 @@
 namespace n6::service {
 
 struct HttpRequest {
-  std::string method;  // upper case, e.g. "GET"
-  std::string target;  // as received, path and query
-  std::string path;    // decoded path, without the query
-  std::vector<std::pair<std::string, std::string>> query;  // decoded pairs, in order
+  std::string method;                                        // upper case, e.g. "GET"
+  std::string target;                                        // as received, path and query
+  std::string path;                                          // decoded path, without the query
+  std::vector<std::pair<std::string, std::string>> query;    // decoded pairs, in order
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
   std::string body;
   std::string remote_address;

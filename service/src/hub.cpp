@@ -30,7 +30,8 @@ std::vector<std::shared_ptr<RealtimeClient>> Hub::collect(Pred pred) {
   return out;
 }
 
-std::size_t Hub::publish(const std::string& tenant_id, const Json& message, const std::string& required_permission,
+std::size_t Hub::publish(const std::string& tenant_id, const Json& message,
+                         const std::string& required_permission,
                          const std::optional<std::string>& only_user) {
   auto targets = collect([&](const Subscriber& s) {
     return s.tenant_id == tenant_id && s.permissions.count(required_permission) > 0 &&
@@ -48,7 +49,8 @@ void Hub::close_session(const std::string& session_id, std::uint16_t code, const
 }
 
 void Hub::close_user(const std::string& user_id, std::uint16_t code, const std::string& reason) {
-  for (auto& client : collect([&](const Subscriber& s) { return s.user_id == user_id; })) client->close(code, reason);
+  for (auto& client : collect([&](const Subscriber& s) { return s.user_id == user_id; }))
+    client->close(code, reason);
 }
 
 void Hub::close_all(std::uint16_t code, const std::string& reason) {

@@ -40,7 +40,8 @@ class Hub {
 
   // Sends `message` to the tenant's connections whose permissions include
   // `required_permission` (and, when given, only to that user). Returns how many got it.
-  std::size_t publish(const std::string& tenant_id, const Json& message, const std::string& required_permission,
+  std::size_t publish(const std::string& tenant_id, const Json& message,
+                      const std::string& required_permission,
                       const std::optional<std::string>& only_user = std::nullopt);
 
   void close_session(const std::string& session_id, std::uint16_t code, const std::string& reason);

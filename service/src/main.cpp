@@ -27,7 +27,8 @@ bool split_listen(const std::string& text, std::string& host, std::uint16_t& por
   host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   const std::string digits = text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   unsigned long value = std::stoul(digits);
   if (value > 65535) return false;
   port = static_cast<std::uint16_t>(value);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--threads") {
       server_options.threads = std::max(1, std::atoi(value().c_str()));
     } else if (arg == "--max-body-bytes") {
-      service_options.max_body_bytes = static_cast<std::size_t>(std::max(1024LL, std::atoll(value().c_str())));
+      service_options.max_body_bytes =
+          static_cast<std::size_t>(std::max(1024LL, std::atoll(value().c_str())));
     } else if (arg == "--help" || arg == "-h") {
       usage(std::cout);
       return 0;

@@ -16,8 +16,10 @@ std::vector<std::string> Router::split_path(const std::string& path) {
   return out;
 }
 
-void Router::add(std::string method, std::string pattern, Access access, std::string permission, Handler handler) {
-  Route route{std::move(method), pattern, access, std::move(permission), std::move(handler), split_path(pattern)};
+void Router::add(std::string method, std::string pattern, Access access, std::string permission,
+                 Handler handler) {
+  Route route{std::move(method),  pattern, access, std::move(permission), std::move(handler),
+              split_path(pattern)};
   routes_.push_back(std::move(route));
 }
 

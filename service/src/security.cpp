@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,10 +38,11 @@ std::string format_uuid(const std::array<unsigned char, 16>& b) {
 }
 }  // namespace
 
+// One generator for every secret the service makes: libsodium's (tokens, codes, keys alike).
 std::vector<unsigned char> random_bytes(std::size_t count) {
+  ensure_sodium();
   std::vector<unsigned char> out(count);
-  if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1)
-    throw std::runtime_error("random number generator failed");
+  if (count > 0) randombytes_buf(out.data(), count);
   return out;
 }
 
@@ -146,8 +146,9 @@ std::string hash_password(const std::string& password, const Argon2Params& param
   std::size_t length = argon2_encodedlen(params.iterations, params.memory_kib, params.lanes,
                                          static_cast<std::uint32_t>(salt.size()), 32, Argon2_id);
   std::string encoded(length, '\0');
-  int rc = argon2id_hash_encoded(params.iterations, params.memory_kib, params.lanes, password.data(),
-                                 password.size(), salt.data(), salt.size(), 32, encoded.data(), encoded.size());
+  int rc =
+      argon2id_hash_encoded(params.iterations, params.memory_kib, params.lanes, password.data(),
+                            password.size(), salt.data(), salt.size(), 32, encoded.data(), encoded.size());
   if (rc != ARGON2_OK) throw std::runtime_error(std::string("argon2 failed: ") + argon2_error_message(rc));
   encoded.resize(std::strlen(encoded.c_str()));
   return encoded;
@@ -181,7 +182,8 @@ std::vector<unsigned char> load_or_create_secret(const std::filesystem::path& pa
   std::vector<unsigned char> secret(kSize);
   ssize_t got = ::read(fd, secret.data(), secret.size());
   ::close(fd);
-  if (got != static_cast<ssize_t>(kSize)) throw std::runtime_error("server secret " + path.string() + " is damaged");
+  if (got != static_cast<ssize_t>(kSize))
+    throw std::runtime_error("server secret " + path.string() + " is damaged");
   return secret;
 }
 

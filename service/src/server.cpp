@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -11,10 +12,10 @@
 
 #include <atomic>
 #include <cctype>
-#include <set>
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -91,7 +92,8 @@ bool to_http_request(const Request& in, const std::string& remote, bool tls, Htt
   auto parsed = boost::urls::parse_origin_form(in.target());
   if (!parsed) return false;
   out.path = std::string(parsed->path());
-  for (auto param : parsed->params()) out.query.emplace_back(param.key, param.has_value ? param.value : std::string());
+  for (auto param : parsed->params())
+    out.query.emplace_back(param.key, param.has_value ? param.value : std::string());
   return true;
 }
 
@@ -140,7 +142,8 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
     ws.read_message_max(64 * 1024);
-    ws.async_accept(req, beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
+    ws.async_accept(req,
+                    beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
   }
 
   void send_text(std::string text) override {
@@ -152,9 +155,8 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
   }
 
   void close(std::uint16_t code, std::string reason) override {
-    net::post(derived().ws().get_executor(), [self = derived().shared_from_this(), code, reason]() {
-      self->begin_close(code, reason);
-    });
+    net::post(derived().ws().get_executor(),
+              [self = derived().shared_from_this(), code, reason]() { self->begin_close(code, reason); });
   }
 
   void stop() override { close(1001, "server_shutdown"); }
@@ -168,14 +170,16 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
       return;
     }
     std::set<std::string> permissions(admission_.permissions.begin(), admission_.permissions.end());
-    hub_id_ = shared_.app.hub().add(Hub::Subscriber{admission_.tenant_id, admission_.user_id, admission_.session_id,
-                                                    std::move(permissions), derived().shared_from_this()});
+    hub_id_ =
+        shared_.app.hub().add(Hub::Subscriber{admission_.tenant_id, admission_.user_id, admission_.session_id,
+                                              std::move(permissions), derived().shared_from_this()});
     if (shared_.draining) begin_close(1001, "server_shutdown");
     do_read();
   }
 
   void do_read() {
-    derived().ws().async_read(buffer_, beast::bind_front_handler(&WebsocketSession::on_read, derived().shared_from_this()));
+    derived().ws().async_read(
+        buffer_, beast::bind_front_handler(&WebsocketSession::on_read, derived().shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
@@ -199,8 +203,9 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     }
     writing_ = true;
     derived().ws().text(true);
-    derived().ws().async_write(net::buffer(queue_.front()),
-                               beast::bind_front_handler(&WebsocketSession::on_write, derived().shared_from_this()));
+    derived().ws().async_write(
+        net::buffer(queue_.front()),
+        beast::bind_front_handler(&WebsocketSession::on_write, derived().shared_from_this()));
   }
 
   void on_write(beast::error_code ec, std::size_t) {
@@ -362,8 +367,9 @@ class HttpSession : public Stoppable {
       return;
     }
     if (ec == http::error::body_limit) {
-      send_error(413, "PAYLOAD_TOO_LARGE", "The request body is larger than " +
-                                               std::to_string(shared_.app.options().max_body_bytes) + " bytes");
+      send_error(413, "PAYLOAD_TOO_LARGE",
+                 "The request body is larger than " + std::to_string(shared_.app.options().max_body_bytes) +
+                     " bytes");
       return;
     }
     if (ec == http::error::header_limit) {
@@ -391,7 +397,8 @@ class HttpSession : public Stoppable {
       response = shared_.app.handle(plain);
     }
     bool keep_alive = req.keep_alive() && !response.close && !shared_.draining && !stopping_;
-    write(to_beast_response(std::move(response), req.version(), keep_alive, req.method() == http::verb::head));
+    write(
+        to_beast_response(std::move(response), req.version(), keep_alive, req.method() == http::verb::head));
   }
 
   void send_error(int status, const char* code, const std::string& message) {
@@ -447,17 +454,33 @@ class PlainHttpSession : public HttpSession<PlainHttpSession>,
   void upgrade(Request req, const std::string& remote) {
     std::make_shared<PlainWebsocketSession>(shared_, std::move(stream_))->run(std::move(req), remote, false);
   }
+  // A lingering close: after the last answer, what the client still sends (the rest of a body that
+  // was refused as too large) is read and dropped until it closes its side, for a short while at
+  // most. Closing with unread bytes would reset the connection, and the client could lose the
+  // answer it has not read yet.
   void do_eof() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.socket().close(ec);
+    stream_.expires_after(std::chrono::seconds(2));
+    drain();
   }
 
  private:
+  void drain() {
+    stream_.async_read_some(net::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) return self->drain();
+                              beast::error_code ignored;
+                              self->stream_.socket().close(ignored);
+                            });
+  }
+
   beast::tcp_stream stream_;
+  std::array<char, 4096> drain_buffer_{};
 };
 
-class SslHttpSession : public HttpSession<SslHttpSession>, public std::enable_shared_from_this<SslHttpSession> {
+class SslHttpSession : public HttpSession<SslHttpSession>,
+                       public std::enable_shared_from_this<SslHttpSession> {
  public:
   SslHttpSession(Shared& shared, tcp::socket&& socket, ssl::context& ctx, std::string remote)
       : HttpSession(shared, beast::flat_buffer(), std::move(remote)), stream_(std::move(socket), ctx) {}
@@ -578,8 +601,9 @@ void Server::listen() {
   auto& o = impl_->shared.options;
   if (o.tls_cert_file || o.tls_key_file) {
     if (!o.tls_cert_file || !o.tls_key_file) throw std::runtime_error("--tls-cert and --tls-key go together");
-    impl_->ssl_ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                               ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    impl_->ssl_ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                               ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                               ssl::context::single_dh_use);
     impl_->ssl_ctx.use_certificate_chain_file(*o.tls_cert_file);
     impl_->ssl_ctx.use_private_key_file(*o.tls_key_file, ssl::context::pem);
     impl_->tls = true;
@@ -595,7 +619,9 @@ void Server::listen() {
   impl_->do_accept();
 }
 
-std::uint16_t Server::port() const { return impl_->port; }
+std::uint16_t Server::port() const {
+  return impl_->port;
+}
 
 std::string Server::url() const {
   auto host = impl_->shared.options.host;
@@ -625,7 +651,9 @@ void Server::start() {
   for (std::size_t i = 0; i < count; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
 }
 
-void Server::shutdown() { impl_->begin_shutdown(); }
+void Server::shutdown() {
+  impl_->begin_shutdown();
+}
 
 void Server::stop() {
   shutdown();

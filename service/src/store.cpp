@@ -171,7 +171,9 @@ Json parse_json_column(const std::string& text, Json fallback) {
   return value.is_discarded() ? fallback : value;
 }
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::vector<std::string> parse_permissions(const std::string& text) {
   std::vector<std::string> out;
@@ -193,7 +195,9 @@ std::string like_pattern(const std::string& q) {
   return out;
 }
 
-Json opt_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+Json opt_json(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 }  // namespace
 
@@ -201,7 +205,9 @@ Store::Store(const std::string& path, std::size_t pool_size) : db_(path, pool_si
 
 int Store::migrate() {
   auto conn = db_.acquire();
-  conn->exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
+  conn->exec(
+      "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at INTEGER NOT "
+      "NULL)");
   for (const auto& migration : migrations()) {
     Transaction tx(*conn);
     bool applied = false;
@@ -212,7 +218,8 @@ int Store::migrate() {
     }
     if (!applied) {
       conn->exec(migration.sql);
-      auto stmt = conn->prepare("INSERT INTO schema_migrations (version, applied_at) VALUES (?, strftime('%s','now') * 1000)");
+      auto stmt = conn->prepare(
+          "INSERT INTO schema_migrations (version, applied_at) VALUES (?, strftime('%s','now') * 1000)");
       stmt.bind(1, migration.number);
       stmt.run();
     }
@@ -240,7 +247,8 @@ bool Store::ping() {
 
 std::optional<UserRow> Store::find_user_by_email(const std::string& email) {
   auto conn = db_.acquire();
-  auto stmt = conn->prepare("SELECT id, email, display_name, password_hash, status FROM users WHERE email = ?");
+  auto stmt =
+      conn->prepare("SELECT id, email, display_name, password_hash, status FROM users WHERE email = ?");
   stmt.bind(1, email);
   if (!stmt.step()) return std::nullopt;
   return UserRow{stmt.text(0), stmt.opt_text(1), stmt.opt_text(2), stmt.opt_text(3), stmt.text(4)};
@@ -248,7 +256,8 @@ std::optional<UserRow> Store::find_user_by_email(const std::string& email) {
 
 namespace {
 constexpr const char* kCodeSelect =
-    "SELECT c.id, c.membership_id, m.user_id, m.tenant_id, c.code_hash, m.status, u.status, c.failed_attempts "
+    "SELECT c.id, c.membership_id, m.user_id, m.tenant_id, c.code_hash, m.status, u.status, "
+    "c.failed_attempts "
     "FROM sign_in_codes c JOIN memberships m ON m.id = c.membership_id JOIN users u ON u.id = m.user_id ";
 
 CodeRow read_code(db::Statement& stmt) {
@@ -283,7 +292,8 @@ bool Store::record_code_failure(const std::string& code_id, std::int64_t lock_af
   }
   {
     auto stmt = conn->prepare(
-        "UPDATE sign_in_codes SET status = 'locked' WHERE id = ? AND status = 'active' AND failed_attempts >= ?");
+        "UPDATE sign_in_codes SET status = 'locked' WHERE id = ? AND status = 'active' AND failed_attempts "
+        ">= ?");
     stmt.bind_all(code_id, lock_after).run();
   }
   bool locked = conn->changes() > 0;
@@ -293,7 +303,8 @@ bool Store::record_code_failure(const std::string& code_id, std::int64_t lock_af
 
 void Store::reset_code_failures(const std::string& code_id) {
   auto conn = db_.acquire();
-  auto stmt = conn->prepare("UPDATE sign_in_codes SET failed_attempts = 0 WHERE id = ? AND failed_attempts <> 0");
+  auto stmt =
+      conn->prepare("UPDATE sign_in_codes SET failed_attempts = 0 WHERE id = ? AND failed_attempts <> 0");
   stmt.bind(1, code_id).run();
 }
 
@@ -301,7 +312,8 @@ void Store::create_session(const NewSession& s, const std::optional<std::string>
   auto conn = db_.acquire();
   Transaction tx(*conn);
   if (replaces_token_hash) {
-    auto stmt = conn->prepare("UPDATE sessions SET revoked_at = ? WHERE token_hash = ? AND revoked_at IS NULL");
+    auto stmt =
+        conn->prepare("UPDATE sessions SET revoked_at = ? WHERE token_hash = ? AND revoked_at IS NULL");
     stmt.bind_all(s.created_at, *replaces_token_hash).run();
   }
   {
@@ -374,21 +386,24 @@ std::optional<TenantRow> Store::tenant_by_slug(const std::string& slug) {
   return read_tenant(stmt);
 }
 
-std::optional<MembershipRow> Store::active_membership(const std::string& tenant_id, const std::string& user_id) {
+std::optional<MembershipRow> Store::active_membership(const std::string& tenant_id,
+                                                      const std::string& user_id) {
   auto conn = db_.acquire();
   auto stmt = conn->prepare(
       "SELECT m.id, m.role_id, r.slug, r.permissions, m.status FROM memberships m "
       "JOIN roles r ON r.id = m.role_id WHERE m.tenant_id = ? AND m.user_id = ? AND m.status = 'active'");
   stmt.bind_all(tenant_id, user_id);
   if (!stmt.step()) return std::nullopt;
-  return MembershipRow{stmt.text(0), tenant_id, user_id, stmt.text(1), stmt.text(2),
-                       parse_permissions(stmt.text(3)), stmt.text(4)};
+  return MembershipRow{stmt.text(0), tenant_id,    user_id,
+                       stmt.text(1), stmt.text(2), parse_permissions(stmt.text(3)),
+                       stmt.text(4)};
 }
 
 std::optional<std::string> Store::first_tenant_of(const std::string& user_id) {
   auto conn = db_.acquire();
   auto stmt = conn->prepare(
-      "SELECT tenant_id FROM memberships WHERE user_id = ? AND status = 'active' ORDER BY created_at, rowid LIMIT 1");
+      "SELECT tenant_id FROM memberships WHERE user_id = ? AND status = 'active' ORDER BY created_at, rowid "
+      "LIMIT 1");
   stmt.bind(1, user_id);
   if (!stmt.step()) return std::nullopt;
   return stmt.text(0);
@@ -401,7 +416,8 @@ ListResult Store::memberships(const std::string& user_id, const std::string& q, 
   {
     auto stmt = conn->prepare(
         "SELECT COUNT(*) FROM memberships m JOIN tenants t ON t.id = m.tenant_id "
-        "WHERE m.user_id = ? AND m.status = 'active' AND (t.display_name LIKE ? ESCAPE '\\' OR t.slug LIKE ? ESCAPE '\\')");
+        "WHERE m.user_id = ? AND m.status = 'active' AND (t.display_name LIKE ? ESCAPE '\\' OR t.slug LIKE ? "
+        "ESCAPE '\\')");
     stmt.bind_all(user_id, pattern, pattern);
     stmt.step();
     out.total = stmt.int64(0);
@@ -409,7 +425,8 @@ ListResult Store::memberships(const std::string& user_id, const std::string& q, 
   auto stmt = conn->prepare(
       "SELECT m.id, t.id, t.slug, t.display_name, r.slug FROM memberships m "
       "JOIN tenants t ON t.id = m.tenant_id JOIN roles r ON r.id = m.role_id "
-      "WHERE m.user_id = ? AND m.status = 'active' AND (t.display_name LIKE ? ESCAPE '\\' OR t.slug LIKE ? ESCAPE '\\') "
+      "WHERE m.user_id = ? AND m.status = 'active' AND (t.display_name LIKE ? ESCAPE '\\' OR t.slug LIKE ? "
+      "ESCAPE '\\') "
       "ORDER BY m.created_at, m.rowid LIMIT ? OFFSET ?");
   stmt.bind_all(user_id, pattern, pattern, page.limit, page.offset);
   while (stmt.step())
@@ -425,8 +442,8 @@ ListResult Store::branches(const std::string& tenant_id, bool include_deleted, c
   auto conn = db_.acquire();
   ListResult out;
   {
-    auto stmt = conn->prepare(
-        "SELECT COUNT(*) FROM branches WHERE tenant_id = ? AND (? OR archived_at IS NULL)");
+    auto stmt =
+        conn->prepare("SELECT COUNT(*) FROM branches WHERE tenant_id = ? AND (? OR archived_at IS NULL)");
     stmt.bind_all(tenant_id, include_deleted);
     stmt.step();
     out.total = stmt.int64(0);
@@ -454,7 +471,8 @@ bool Store::branch_in_tenant(const std::string& tenant_id, const std::string& br
   return stmt.step();
 }
 
-ListResult Store::roles(const std::string& tenant_id, bool include_deleted, const std::string& q, const Page& page) {
+ListResult Store::roles(const std::string& tenant_id, bool include_deleted, const std::string& q,
+                        const Page& page) {
   auto conn = db_.acquire();
   ListResult out;
   const std::string pattern = like_pattern(q);
@@ -467,7 +485,8 @@ ListResult Store::roles(const std::string& tenant_id, bool include_deleted, cons
     out.total = stmt.int64(0);
   }
   auto stmt = conn->prepare(
-      "SELECT id, slug, display_name, is_platform_default, patient_scope, permissions, archived_at, created_at "
+      "SELECT id, slug, display_name, is_platform_default, patient_scope, permissions, archived_at, "
+      "created_at "
       "FROM roles WHERE tenant_id = ? AND (? OR archived_at IS NULL) "
       "AND (slug LIKE ? ESCAPE '\\' OR display_name LIKE ? ESCAPE '\\') "
       "ORDER BY is_platform_default DESC, created_at, rowid LIMIT ? OFFSET ?");
@@ -492,7 +511,8 @@ ListResult Store::members(const std::string& tenant_id, const std::string& q, co
   const std::string pattern = like_pattern(q);
   {
     auto stmt = conn->prepare(
-        "SELECT COUNT(*) FROM memberships m JOIN users u ON u.id = m.user_id JOIN roles r ON r.id = m.role_id "
+        "SELECT COUNT(*) FROM memberships m JOIN users u ON u.id = m.user_id JOIN roles r ON r.id = "
+        "m.role_id "
         "WHERE m.tenant_id = ? AND (m.name LIKE ? ESCAPE '\\' OR COALESCE(u.email, '') LIKE ? ESCAPE '\\' "
         "OR r.slug LIKE ? ESCAPE '\\')");
     stmt.bind_all(tenant_id, pattern, pattern, pattern);
@@ -596,13 +616,15 @@ std::int64_t Store::publish_tenant_overrides(const std::string& tenant_id, const
   ++version;
   {
     auto stmt = conn->prepare(
-        "INSERT INTO config_versions (tenant_id, version_number, version_id, overrides, published_at, published_by) "
+        "INSERT INTO config_versions (tenant_id, version_number, version_id, overrides, published_at, "
+        "published_by) "
         "VALUES (?, ?, ?, ?, ?, ?)");
     stmt.bind_all(tenant_id, version, security::uuid_v7(now), dump(merged), now, by).run();
   }
   {
     auto stmt = conn->prepare(
-        "INSERT INTO config_drafts (tenant_id, overrides, base_version_number, lock_version, updated_at, updated_by) "
+        "INSERT INTO config_drafts (tenant_id, overrides, base_version_number, lock_version, updated_at, "
+        "updated_by) "
         "VALUES (?, ?, ?, 1, ?, ?) ON CONFLICT (tenant_id) DO UPDATE SET overrides = excluded.overrides, "
         "base_version_number = excluded.base_version_number, lock_version = config_drafts.lock_version + 1, "
         "updated_at = excluded.updated_at, updated_by = excluded.updated_by");
@@ -651,7 +673,8 @@ ListResult Store::notifications(const std::string& tenant_id, const std::string&
     out.total = stmt.int64(0);
   }
   auto stmt = conn->prepare(
-      "SELECT n.id, n.type, n.subject_en, n.subject_ar, n.payload, n.required_permissions, n.created_at, r.id, "
+      "SELECT n.id, n.type, n.subject_en, n.subject_ar, n.payload, n.required_permissions, n.created_at, "
+      "r.id, "
       "r.read_at FROM notification_recipients r JOIN notifications n ON n.id = r.notification_id "
       "WHERE n.tenant_id = ? AND r.user_id = ? ORDER BY n.created_at DESC, n.id DESC LIMIT ? OFFSET ?");
   stmt.bind_all(tenant_id, user_id, page.limit, page.offset);
@@ -684,7 +707,8 @@ std::optional<TimeMs> Store::mark_notification_read(const std::string& tenant_id
     read_at = stmt.is_null(0) ? now : stmt.int64(0);
   }
   {
-    auto stmt = conn->prepare("UPDATE notification_recipients SET read_at = ? WHERE id = ? AND read_at IS NULL");
+    auto stmt =
+        conn->prepare("UPDATE notification_recipients SET read_at = ? WHERE id = ? AND read_at IS NULL");
     stmt.bind_all(*read_at, recipient_id).run();
   }
   tx.commit();
@@ -700,9 +724,11 @@ std::pair<std::string, std::vector<std::string>> Store::create_notification(
   std::string id = security::uuid_v7(now);
   {
     auto stmt = conn->prepare(
-        "INSERT INTO notifications (id, tenant_id, type, subject_en, subject_ar, payload, required_permissions, "
+        "INSERT INTO notifications (id, tenant_id, type, subject_en, subject_ar, payload, "
+        "required_permissions, "
         "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    stmt.bind_all(id, tenant_id, type, subject_en, subject_ar, dump(payload), dump(Json(required_permissions)), now)
+    stmt.bind_all(id, tenant_id, type, subject_en, subject_ar, dump(payload),
+                  dump(Json(required_permissions)), now)
         .run();
   }
   std::vector<std::string> recipients;
@@ -713,14 +739,15 @@ std::pair<std::string, std::vector<std::string>> Store::create_notification(
     stmt.bind(1, tenant_id);
     while (stmt.step()) {
       auto held = parse_permissions(stmt.text(1));
-      bool all = std::all_of(required_permissions.begin(), required_permissions.end(), [&](const std::string& p) {
-        return std::find(held.begin(), held.end(), p) != held.end();
-      });
+      bool all = std::all_of(
+          required_permissions.begin(), required_permissions.end(),
+          [&](const std::string& p) { return std::find(held.begin(), held.end(), p) != held.end(); });
       if (all) recipients.push_back(stmt.text(0));
     }
   }
   for (const auto& user_id : recipients) {
-    auto stmt = conn->prepare("INSERT INTO notification_recipients (id, notification_id, user_id) VALUES (?, ?, ?)");
+    auto stmt =
+        conn->prepare("INSERT INTO notification_recipients (id, notification_id, user_id) VALUES (?, ?, ?)");
     stmt.bind_all(security::uuid_v7(now), id, user_id).run();
   }
   tx.commit();
@@ -770,7 +797,8 @@ std::optional<AcceptedInvitation> Store::accept_invitation(const std::string& to
   if (user_id.empty()) {
     user_id = security::uuid_v7(now);
     auto stmt = conn->prepare(
-        "INSERT INTO users (id, email, display_name, password_hash, status, created_at) VALUES (?, ?, ?, ?, 'active', ?)");
+        "INSERT INTO users (id, email, display_name, password_hash, status, created_at) VALUES (?, ?, ?, ?, "
+        "'active', ?)");
     stmt.bind_all(user_id, email, name, password_hash, now).run();
   } else {
     auto stmt = conn->prepare("UPDATE users SET password_hash = ?, status = 'active' WHERE id = ?");
@@ -809,9 +837,11 @@ TenantRow Store::create_tenant(const std::string& slug, const std::string& displ
   }
   for (const auto& role : permissions::built_in_roles()) {
     auto stmt = conn->prepare(
-        "INSERT INTO roles (id, tenant_id, slug, display_name, is_platform_default, patient_scope, permissions, "
+        "INSERT INTO roles (id, tenant_id, slug, display_name, is_platform_default, patient_scope, "
+        "permissions, "
         "created_at) VALUES (?, ?, ?, ?, 1, 'all', ?, ?)");
-    stmt.bind_all(security::uuid_v7(now), tenant.id, role.slug, role.display_name, dump(Json(role.permissions)), now)
+    stmt.bind_all(security::uuid_v7(now), tenant.id, role.slug, role.display_name,
+                  dump(Json(role.permissions)), now)
         .run();
   }
   std::string branch_id = security::uuid_v7(now);
@@ -841,7 +871,8 @@ TenantRow Store::create_tenant(const std::string& slug, const std::string& displ
 std::string Store::add_branch(const std::string& tenant_id, const std::string& name, TimeMs now) {
   auto conn = db_.acquire();
   std::string id = security::uuid_v7(now);
-  auto stmt = conn->prepare("INSERT INTO branches (id, tenant_id, name, is_default, created_at) VALUES (?, ?, ?, 0, ?)");
+  auto stmt = conn->prepare(
+      "INSERT INTO branches (id, tenant_id, name, is_default, created_at) VALUES (?, ?, ?, 0, ?)");
   stmt.bind_all(id, tenant_id, name, now).run();
   return id;
 }
@@ -851,7 +882,8 @@ std::string Store::create_user(const std::optional<std::string>& email, const st
   auto conn = db_.acquire();
   std::string id = security::uuid_v7(now);
   auto stmt = conn->prepare(
-      "INSERT INTO users (id, email, display_name, password_hash, status, created_at) VALUES (?, ?, ?, ?, 'active', ?)");
+      "INSERT INTO users (id, email, display_name, password_hash, status, created_at) VALUES (?, ?, ?, ?, "
+      "'active', ?)");
   stmt.bind_all(id, email, display_name, password_hash, now).run();
   return id;
 }
@@ -868,7 +900,8 @@ std::string Store::add_membership(const std::string& tenant_id, const std::strin
   Transaction tx(*conn);
   std::string role_id;
   {
-    auto stmt = conn->prepare("SELECT id FROM roles WHERE tenant_id = ? AND slug = ? AND archived_at IS NULL");
+    auto stmt =
+        conn->prepare("SELECT id FROM roles WHERE tenant_id = ? AND slug = ? AND archived_at IS NULL");
     stmt.bind_all(tenant_id, role_slug);
     if (!stmt.step()) throw std::runtime_error("unknown role " + role_slug);
     role_id = stmt.text(0);
@@ -884,7 +917,8 @@ std::string Store::add_membership(const std::string& tenant_id, const std::strin
   return id;
 }
 
-std::optional<std::string> Store::find_membership_id(const std::string& tenant_id, const std::string& user_id) {
+std::optional<std::string> Store::find_membership_id(const std::string& tenant_id,
+                                                     const std::string& user_id) {
   auto conn = db_.acquire();
   auto stmt = conn->prepare("SELECT id FROM memberships WHERE tenant_id = ? AND user_id = ?");
   stmt.bind_all(tenant_id, user_id);
@@ -892,9 +926,11 @@ std::optional<std::string> Store::find_membership_id(const std::string& tenant_i
   return stmt.text(0);
 }
 
-std::optional<std::string> Store::find_membership_by_name(const std::string& tenant_id, const std::string& name) {
+std::optional<std::string> Store::find_membership_by_name(const std::string& tenant_id,
+                                                          const std::string& name) {
   auto conn = db_.acquire();
-  auto stmt = conn->prepare("SELECT id FROM memberships WHERE tenant_id = ? AND name = ? ORDER BY created_at LIMIT 1");
+  auto stmt = conn->prepare(
+      "SELECT id FROM memberships WHERE tenant_id = ? AND name = ? ORDER BY created_at LIMIT 1");
   stmt.bind_all(tenant_id, name);
   if (!stmt.step()) return std::nullopt;
   return stmt.text(0);
@@ -905,12 +941,14 @@ void Store::replace_sign_in_code(const std::string& membership_id, const std::st
   Transaction tx(*conn);
   {
     auto stmt = conn->prepare(
-        "UPDATE sign_in_codes SET status = 'revoked' WHERE membership_id = ? AND status IN ('active', 'locked')");
+        "UPDATE sign_in_codes SET status = 'revoked' WHERE membership_id = ? AND status IN ('active', "
+        "'locked')");
     stmt.bind(1, membership_id).run();
   }
   {
     auto stmt = conn->prepare(
-        "INSERT INTO sign_in_codes (id, membership_id, code_hash, status, created_at) VALUES (?, ?, ?, 'active', ?)");
+        "INSERT INTO sign_in_codes (id, membership_id, code_hash, status, created_at) VALUES (?, ?, ?, "
+        "'active', ?)");
     stmt.bind_all(security::uuid_v7(now), membership_id, code_hash, now).run();
   }
   tx.commit();

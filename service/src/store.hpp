@@ -122,7 +122,8 @@ class Store {
   ListResult memberships(const std::string& user_id, const std::string& q, const Page& page);
   ListResult branches(const std::string& tenant_id, bool include_deleted, const Page& page);
   bool branch_in_tenant(const std::string& tenant_id, const std::string& branch_id);
-  ListResult roles(const std::string& tenant_id, bool include_deleted, const std::string& q, const Page& page);
+  ListResult roles(const std::string& tenant_id, bool include_deleted, const std::string& q,
+                   const Page& page);
   ListResult members(const std::string& tenant_id, const std::string& q, const Page& page);
 
   // Configuration layers.
@@ -131,15 +132,17 @@ class Store {
   Json user_overrides(const std::string& tenant_id, const std::string& user_id);
   // Merges `patch` into the user's overrides (null removes a key) in one transaction;
   // returns the merged overrides.
-  Json merge_user_overrides(const std::string& tenant_id, const std::string& user_id, const Json& patch, TimeMs now);
+  Json merge_user_overrides(const std::string& tenant_id, const std::string& user_id, const Json& patch,
+                            TimeMs now);
   // Writes a new published version with `overrides` merged in, and the draft along.
   std::int64_t publish_tenant_overrides(const std::string& tenant_id, const Json& overrides,
                                         const std::optional<std::string>& by, TimeMs now);
 
   // Support sessions, notifications.
   Json active_support_sessions(const std::string& tenant_id, TimeMs now);
-  void add_support_session(const std::string& tenant_id, const std::string& kind, const std::string& admin_email,
-                           const std::string& mode, TimeMs now, TimeMs expires_at);
+  void add_support_session(const std::string& tenant_id, const std::string& kind,
+                           const std::string& admin_email, const std::string& mode, TimeMs now,
+                           TimeMs expires_at);
   ListResult notifications(const std::string& tenant_id, const std::string& user_id, const Page& page);
   std::optional<TimeMs> mark_notification_read(const std::string& tenant_id, const std::string& user_id,
                                                const std::string& recipient_id, TimeMs now);
@@ -147,8 +150,8 @@ class Store {
   // required permission. Returns the notification id and the recipients' user ids.
   std::pair<std::string, std::vector<std::string>> create_notification(
       const std::string& tenant_id, const std::string& type, const std::string& subject_en,
-      const std::string& subject_ar, const Json& payload, const std::vector<std::string>& required_permissions,
-      TimeMs now);
+      const std::string& subject_ar, const Json& payload,
+      const std::vector<std::string>& required_permissions, TimeMs now);
 
   // Invitations.
   void create_invitation(const std::string& tenant_id, const std::string& email, const std::string& name,

@@ -25,7 +25,8 @@ TEST(Login, BodyRulesAndMessages) {
                     "Password must be empty when using an activation code");
   expect_validation(svc, {{"password", strong}}, "Email is required for password login");
   expect_validation(svc, {{"email", "   "}, {"password", strong}}, "Email is required for password login");
-  expect_validation(svc, {{"email", "a@b.test"}, {"password", "short"}}, "Password must be at least 12 characters");
+  expect_validation(svc, {{"email", "a@b.test"}, {"password", "short"}},
+                    "Password must be at least 12 characters");
   expect_validation(svc, {{"email", "a@b.test"}}, "Password must be at least 12 characters");
   expect_validation(svc, {{"activationCode", "1234567"}}, "Activation code must be 8 digits");
   expect_validation(svc, {{"activationCode", "1234567a"}}, "Activation code must be 8 digits");
@@ -57,7 +58,8 @@ TEST(Login, PasswordSignInSetsTheSessionAndCsrfCookies) {
   EXPECT_NE(csrf.find("; SameSite=Strict"), std::string::npos);
   EXPECT_GE(r.cookie_value("orvane_session").value_or("").size(), 22u);  // ≥ 128 bits
   // E-mail is matched case-insensitively and trimmed.
-  auto upper = svc.login({{"email", "  OWNER@demo-dental.n6.test "}, {"password", svc.demo().owner_password}});
+  auto upper =
+      svc.login({{"email", "  OWNER@demo-dental.n6.test "}, {"password", svc.demo().owner_password}});
   EXPECT_EQ(upper.status, 200) << upper.body;
 }
 
@@ -97,19 +99,23 @@ TEST(Login, RepeatedFailuresPerAccountAre429) {
   EXPECT_EQ(limited.json()["code"], "RATE_LIMITED");
   EXPECT_TRUE(limited.header("retry-after"));
   // Even the right password waits.
-  EXPECT_EQ(svc.login({{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}).status, 429);
+  EXPECT_EQ(svc.login({{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}).status,
+            429);
   // Another account from the same address is not blocked yet.
   EXPECT_EQ(svc.login({{"email", "someone@else.test"}, {"password", "not the right password"}}).status, 401);
   // After the window the account may try again.
   svc.app().advance_clock(16 * 60 * 1000);
-  EXPECT_EQ(svc.login({{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}).status, 200);
+  EXPECT_EQ(svc.login({{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}).status,
+            200);
 }
 
 TEST(Login, RepeatedFailuresPerAddressAre429) {
   TestService svc(with_service([](service::ServiceOptions& o) { o.address_failure_limit = 6; }));
   for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(svc.login({{"email", "user" + std::to_string(i) + "@x.test"}, {"password", "not the right password"}}).status,
-              401);
+    EXPECT_EQ(
+        svc.login({{"email", "user" + std::to_string(i) + "@x.test"}, {"password", "not the right password"}})
+            .status,
+        401);
   EXPECT_EQ(svc.login({{"email", "fresh@x.test"}, {"password", "not the right password"}}).status, 429);
 }
 
@@ -133,7 +139,8 @@ TEST(Login, CodeSignInsAreRateLimitedOverall) {
     o.code_address_limit = 100;
     o.address_failure_limit = 100;
   }));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(svc.login({{"activationCode", "1111111" + std::to_string(i)}}).status, 401);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(svc.login({{"activationCode", "1111111" + std::to_string(i)}}).status, 401);
   EXPECT_EQ(svc.login({{"activationCode", svc.demo().employee_code}}).status, 429);
 }
 
@@ -259,7 +266,8 @@ TEST(Csrf, MissingWrongAndRightToken) {
                     {"X-Tenant-Id", tenant}};
   EXPECT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", forged, body).status, 403);
   // Right token in the header but no CSRF cookie.
-  Headers no_cookie = {{"Cookie", "orvane_session=" + owner.token}, {"X-CSRF-Token", owner.csrf}, {"X-Tenant-Id", tenant}};
+  Headers no_cookie = {
+      {"Cookie", "orvane_session=" + owner.token}, {"X-CSRF-Token", owner.csrf}, {"X-Tenant-Id", tenant}};
   EXPECT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", no_cookie, body).status, 403);
   EXPECT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(tenant), body).status, 200);
   // Logout with a session needs it too.
@@ -294,11 +302,13 @@ TEST(Invitation, AcceptSetsThePasswordOnce) {
   auto reuse = svc.call("POST", "/api/v1/auth/accept-invitation", {},
                         Json{{"token", token}, {"password", "another long password"}}.dump());
   EXPECT_EQ(reuse.status, 404);
-  auto login = svc.login({{"email", "new.doctor@demo-dental.n6.test"}, {"password", "a long enough password"}});
+  auto login =
+      svc.login({{"email", "new.doctor@demo-dental.n6.test"}, {"password", "a long enough password"}});
   ASSERT_EQ(login.status, 200) << login.body;
   EXPECT_EQ(login.json()["tenantId"], svc.demo().dental_tenant_id);
   // Expired invitations are refused.
-  auto late = svc.app().create_invitation(svc.demo().dental_tenant_id, "late@demo-dental.n6.test", "Late", "viewer");
+  auto late =
+      svc.app().create_invitation(svc.demo().dental_tenant_id, "late@demo-dental.n6.test", "Late", "viewer");
   svc.app().advance_clock(8LL * 24 * 3600 * 1000);
   EXPECT_EQ(svc.call("POST", "/api/v1/auth/accept-invitation", {},
                      Json{{"token", late}, {"password", "a long enough password"}}.dump())

@@ -81,7 +81,8 @@ TEST(Http, MalformedJsonAndWrongTypes) {
   expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "{\"email\": "), 400, "VALIDATION_ERROR");
   expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "[1,2]"), 400, "VALIDATION_ERROR");
   expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "\"text\""), 400, "VALIDATION_ERROR");
-  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "{\"a\":\"\xff\xfe\"}"), 400, "VALIDATION_ERROR");
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "{\"a\":\"\xff\xfe\"}"), 400,
+                  "VALIDATION_ERROR");
   auto typed = svc.call("POST", "/api/v1/auth/login", {}, R"({"email": 12, "password": ["x"]})");
   expect_envelope(typed, 400, "VALIDATION_ERROR");
   auto fields = typed.json()["fieldErrors"];
@@ -89,12 +90,13 @@ TEST(Http, MalformedJsonAndWrongTypes) {
   EXPECT_EQ(fields[0]["field"], "email");
   EXPECT_EQ(fields[0]["code"], "invalid_type");
   // A JSON body sent as a form is refused, not guessed.
-  auto form = http(svc.endpoint(), "POST", "/api/v1/auth/login", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                   "email=a&password=b");
+  auto form = http(svc.endpoint(), "POST", "/api/v1/auth/login",
+                   {{"Content-Type", "application/x-www-form-urlencoded"}}, "email=a&password=b");
   expect_envelope(form, 400, "VALIDATION_ERROR");
   // Empty body.
-  expect_envelope(http(svc.endpoint(), "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}}, ""), 400,
-                  "VALIDATION_ERROR");
+  expect_envelope(
+      http(svc.endpoint(), "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}}, ""), 400,
+      "VALIDATION_ERROR");
 }
 
 TEST(Http, DeeplyNestedJsonIsRefusedWithoutCrashing) {
@@ -116,8 +118,9 @@ TEST(Http, OversizedBodiesGet413) {
   std::string chunk(40 * 1024, 'b');
   char size_line[32];
   std::snprintf(size_line, sizeof size_line, "%zx\r\n", chunk.size());
-  std::string raw = "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                    "Transfer-Encoding: chunked\r\n\r\n";
+  std::string raw =
+      "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
   raw += std::string(size_line) + chunk + "\r\n" + size_line + chunk + "\r\n0\r\n\r\n";
   auto chunked = conn.raw(raw);
   expect_envelope(chunked, 413, "PAYLOAD_TOO_LARGE");
@@ -141,7 +144,8 @@ TEST(Http, MalformedRequestsGetTheEnvelope) {
   }
   {
     HttpConnection conn(svc.endpoint());
-    std::string huge = "GET /api/health/live HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(40 * 1024, 'h') + "\r\n\r\n";
+    std::string huge =
+        "GET /api/health/live HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(40 * 1024, 'h') + "\r\n\r\n";
     auto r = conn.raw(huge);
     expect_envelope(r, 431, "PAYLOAD_TOO_LARGE");
   }

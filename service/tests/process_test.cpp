@@ -156,7 +156,8 @@ TEST(Process, RejectsBadArguments) {
     EXPECT_EQ(p.wait(), 2);
   }
   {
-    Process p({"--listen", "127.0.0.1:0", "--db", (dir.path() / "x.sqlite").string(), "--tls-cert", "only.pem"});
+    Process p(
+        {"--listen", "127.0.0.1:0", "--db", (dir.path() / "x.sqlite").string(), "--tls-cert", "only.pem"});
     EXPECT_EQ(p.wait(), 2);
   }
 }

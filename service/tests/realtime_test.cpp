@@ -10,11 +10,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string realtime_target(const std::string& tenant) { return "/api/realtime?tenantId=" + tenant; }
+std::string realtime_target(const std::string& tenant) {
+  return "/api/realtime?tenantId=" + tenant;
+}
 
 // Waits until the hub counts `count` connections of the tenant (the accept is asynchronous).
 void wait_for_connections(App& app, const std::string& tenant, std::size_t count) {
-  for (int i = 0; i < 200 && app.hub().connection_count(tenant) < count; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 200 && app.hub().connection_count(tenant) < count; ++i)
+    std::this_thread::sleep_for(10ms);
   ASSERT_GE(app.hub().connection_count(tenant), count);
 }
 
@@ -42,7 +45,8 @@ TEST(Realtime, ClosesWith4401WithoutAValidSession) {
 TEST(Realtime, RefusesTenantsTheUserDoesNotBelongTo) {
   TestService svc;
   auto employee = svc.sign_in_employee();
-  WsConnection ws(svc.endpoint(), realtime_target(svc.demo().store_tenant_id), {{"Cookie", employee.cookie_header()}});
+  WsConnection ws(svc.endpoint(), realtime_target(svc.demo().store_tenant_id),
+                  {{"Cookie", employee.cookie_header()}});
   EXPECT_FALSE(ws.read(5s));
   EXPECT_EQ(ws.close_code(), 4403);
   WsConnection missing(svc.endpoint(), "/api/realtime", {{"Cookie", employee.cookie_header()}});
@@ -91,7 +95,8 @@ TEST(Realtime, FansOutToTheRightTenantAndPermissionOnly) {
   ASSERT_TRUE(audit);
   EXPECT_EQ(Json::parse(*audit)["resourceType"], "commercial_document");
   // A notification reaches its recipients.
-  svc.app().notify(dental, "inventory.oversell", "Oversold", "بيع زائد", Json::object(), {"notifications:read"});
+  svc.app().notify(dental, "inventory.oversell", "Oversold", "بيع زائد", Json::object(),
+                   {"notifications:read"});
   for (auto* ws : {&owner_dental, &staff_dental}) {
     auto text = ws->read(5s);
     ASSERT_TRUE(text);
@@ -117,7 +122,8 @@ TEST(Realtime, PreferenceChangePublishesAConfigurationUpdateToThatUser) {
   WsConnection mine(svc.endpoint(), realtime_target(dental), {{"Cookie", owner.cookie_header()}});
   WsConnection theirs(svc.endpoint(), realtime_target(dental), {{"Cookie", employee.cookie_header()}});
   wait_for_connections(svc.app(), dental, 2);
-  ASSERT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental), R"({"overrides":{"theme.mode":"dark"}})")
+  ASSERT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental),
+                     R"({"overrides":{"theme.mode":"dark"}})")
                 .status,
             200);
   auto text = mine.read(5s);
@@ -164,7 +170,8 @@ TEST(Realtime, LogoutClosesTheSessionsConnectionsWith4401) {
 TEST(Realtime, ShutdownClosesWith1001) {
   auto svc = std::make_unique<TestService>();
   auto owner = svc->sign_in_owner();
-  WsConnection ws(svc->endpoint(), realtime_target(svc->demo().dental_tenant_id), {{"Cookie", owner.cookie_header()}});
+  WsConnection ws(svc->endpoint(), realtime_target(svc->demo().dental_tenant_id),
+                  {{"Cookie", owner.cookie_header()}});
   wait_for_connections(svc->app(), svc->demo().dental_tenant_id, 1);
   std::thread stopper([&] { svc->server().stop(); });
   EXPECT_FALSE(ws.read(5s));

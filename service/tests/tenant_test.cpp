@@ -87,8 +87,8 @@ TEST(TenantScope, BranchHeaderMustNameABranchOfTheTenant) {
   const auto dental = svc.demo().dental_tenant_id;
   auto branches = svc.call("GET", "/api/v1/tenant/branches", owner.headers(dental)).json()["branches"];
   ASSERT_EQ(branches.size(), 2u);
-  auto store_branches =
-      svc.call("GET", "/api/v1/tenant/branches", owner.headers(svc.demo().store_tenant_id)).json()["branches"];
+  auto store_branches = svc.call("GET", "/api/v1/tenant/branches", owner.headers(svc.demo().store_tenant_id))
+                            .json()["branches"];
   Headers h = owner.headers(dental);
   h.emplace_back("X-Branch-Id", branches[1]["id"].get<std::string>());
   EXPECT_EQ(svc.call("GET", "/api/v1/tenant/permissions", h).status, 200);
@@ -124,7 +124,8 @@ TEST(Workspace, ConfigurationOfTheDemoClinic) {
   EXPECT_EQ(body["values"]["features.modules.dentalClinical"], true);
   EXPECT_EQ(body["values"]["session.employeeAbsoluteTtlSeconds"], 86400);
   EXPECT_TRUE(body["values"]["default.branchId"].is_string());
-  auto store = svc.call("GET", "/api/v1/tenant/configuration", owner.headers(svc.demo().store_tenant_id)).json();
+  auto store =
+      svc.call("GET", "/api/v1/tenant/configuration", owner.headers(svc.demo().store_tenant_id)).json();
   EXPECT_EQ(store["values"]["features.modules.dentalClinical"], false);
   EXPECT_EQ(store["values"]["locale.code"], "en");
 }
@@ -136,7 +137,9 @@ TEST(Workspace, DraftPreviewNeedsConfigurationManage) {
   // Put a change into the draft only.
   {
     auto conn = svc.app().store().database().acquire();
-    auto stmt = conn->prepare("UPDATE config_drafts SET overrides = json_set(overrides, '$.\"theme.mode\"', 'dark') WHERE tenant_id = ?");
+    auto stmt = conn->prepare(
+        "UPDATE config_drafts SET overrides = json_set(overrides, '$.\"theme.mode\"', 'dark') WHERE "
+        "tenant_id = ?");
     stmt.bind(1, dental).run();
   }
   auto published = svc.call("GET", "/api/v1/tenant/configuration", owner.headers(dental)).json();
@@ -163,14 +166,17 @@ TEST(Workspace, BranchesAndContext) {
   ASSERT_EQ(branches["branches"].size(), 2u);
   EXPECT_EQ(branches["branches"][0]["name"], "Main branch");
   EXPECT_EQ(branches["total"], 2);
-  EXPECT_EQ(svc.call("GET", "/api/v1/tenant/branches?includeDeleted=maybe", owner.headers(dental)).status, 400);
+  EXPECT_EQ(svc.call("GET", "/api/v1/tenant/branches?includeDeleted=maybe", owner.headers(dental)).status,
+            400);
   auto context = svc.call("GET", "/api/v1/tenant/context", owner.headers(dental)).json();
   EXPECT_EQ(context["activeSupportSessions"], Json::array());
   auto now = svc.app().now();
-  svc.app().store().add_support_session(dental, "break_glass", "admin@n6.test", "write", now, now + 3600 * 1000);
+  svc.app().store().add_support_session(dental, "break_glass", "admin@n6.test", "write", now,
+                                        now + 3600 * 1000);
   svc.app().store().add_support_session(dental, "impersonation", "old@n6.test", "read", now - 7200 * 1000,
                                         now - 3600 * 1000);
-  auto active = svc.call("GET", "/api/v1/tenant/context", owner.headers(dental)).json()["activeSupportSessions"];
+  auto active =
+      svc.call("GET", "/api/v1/tenant/context", owner.headers(dental)).json()["activeSupportSessions"];
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0]["kind"], "break_glass");
   EXPECT_EQ(active[0]["adminEmail"], "admin@n6.test");
@@ -195,22 +201,29 @@ TEST(Preferences, PersonalLanguageOverridesTheTenant) {
   auto theirs = svc.call("GET", "/api/v1/tenant/configuration", employee.headers(dental)).json()["values"];
   EXPECT_EQ(theirs["locale.code"], "ar");
   // Invalid values, keys a user may not set, unknown keys, wrong shapes.
-  auto bad_value = svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental), R"({"overrides":{"locale.code":"fr"}})");
+  auto bad_value = svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental),
+                            R"({"overrides":{"locale.code":"fr"}})");
   EXPECT_EQ(bad_value.status, 400);
   EXPECT_EQ(bad_value.json()["fieldErrors"][0]["field"], "overrides.locale.code");
   EXPECT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental),
                      R"({"overrides":{"currency.default":"USD"}})")
                 .status,
             400);
-  EXPECT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental), R"({"overrides":{"no.such":1}})").status,
-            400);
-  EXPECT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental), R"({"overrides":[]})").status, 400);
+  EXPECT_EQ(
+      svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental), R"({"overrides":{"no.such":1}})")
+          .status,
+      400);
+  EXPECT_EQ(
+      svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental), R"({"overrides":[]})").status,
+      400);
   // null removes an override.
   ASSERT_EQ(svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(dental),
                      R"({"overrides":{"locale.code":null,"locale.direction":null}})")
                 .status,
             200);
-  EXPECT_EQ(svc.call("GET", "/api/v1/tenant/configuration", owner.headers(dental)).json()["values"]["locale.code"], "ar");
+  EXPECT_EQ(
+      svc.call("GET", "/api/v1/tenant/configuration", owner.headers(dental)).json()["values"]["locale.code"],
+      "ar");
 }
 
 TEST(RolesAndMembers, NeedManagePermissions) {
@@ -276,8 +289,10 @@ TEST(Notifications, ListAndMarkOwnRead) {
                      Json{{"recipientId", owner_recipient}}.dump())
                 .status,
             404);
-  EXPECT_EQ(svc.call("PATCH", "/api/v1/tenant/notifications/read", owner.headers(dental), R"({"recipientId":"x"})").status,
-            400);
+  EXPECT_EQ(
+      svc.call("PATCH", "/api/v1/tenant/notifications/read", owner.headers(dental), R"({"recipientId":"x"})")
+          .status,
+      400);
   auto read = svc.call("PATCH", "/api/v1/tenant/notifications/read", owner.headers(dental),
                        Json{{"recipientId", owner_recipient}}.dump());
   ASSERT_EQ(read.status, 200) << read.body;

@@ -34,7 +34,8 @@ std::string lower(std::string text) {
 
 // Runs one asynchronous operation on `ioc` with a deadline; cancels `cancel` on expiry.
 template <class Start, class Cancel>
-beast::error_code run_op(net::io_context& ioc, std::chrono::milliseconds timeout, Start start, Cancel cancel) {
+beast::error_code run_op(net::io_context& ioc, std::chrono::milliseconds timeout, Start start,
+                         Cancel cancel) {
   beast::error_code result = net::error::would_block;
   bool done = false;
   start([&](beast::error_code ec, auto&&...) {
@@ -66,7 +67,8 @@ std::unique_ptr<ssl::context> client_context(const Endpoint& endpoint) {
 Response convert(bhttp::response<bhttp::string_body>& res) {
   Response out;
   out.status = static_cast<int>(res.result_int());
-  for (const auto& field : res) out.headers.emplace_back(lower(std::string(field.name_string())), std::string(field.value()));
+  for (const auto& field : res)
+    out.headers.emplace_back(lower(std::string(field.name_string())), std::string(field.value()));
   out.body = res.body();
   return out;
 }
@@ -188,7 +190,9 @@ Response HttpConnection::request(const std::string& method, const std::string& t
     parser.skip(true);
     auto rec = run_op(
         impl_->ioc, std::chrono::seconds(30),
-        [&](auto handler) { impl_->with_stream([&](auto& s) { bhttp::async_read(s, impl_->buffer, parser, handler); }); },
+        [&](auto handler) {
+          impl_->with_stream([&](auto& s) { bhttp::async_read(s, impl_->buffer, parser, handler); });
+        },
         [&] { impl_->lowest().cancel(); });
     if (rec) throw std::runtime_error("read failed: " + rec.message());
     auto res = parser.release();
@@ -202,7 +206,9 @@ Response HttpConnection::request(const std::string& method, const std::string& t
 Response HttpConnection::raw(const std::string& bytes, std::chrono::milliseconds timeout) {
   auto ec = run_op(
       impl_->ioc, std::chrono::seconds(30),
-      [&](auto handler) { impl_->with_stream([&](auto& s) { net::async_write(s, net::buffer(bytes), handler); }); },
+      [&](auto handler) {
+        impl_->with_stream([&](auto& s) { net::async_write(s, net::buffer(bytes), handler); });
+      },
       [&] { impl_->lowest().cancel(); });
   if (ec) return Response{};
   return impl_->read_response(timeout);
@@ -212,13 +218,15 @@ bool HttpConnection::closed_by_server(std::chrono::milliseconds timeout) {
   char byte = 0;
   auto ec = run_op(
       impl_->ioc, timeout,
-      [&](auto handler) { impl_->with_stream([&](auto& s) { s.async_read_some(net::buffer(&byte, 1), handler); }); },
+      [&](auto handler) {
+        impl_->with_stream([&](auto& s) { s.async_read_some(net::buffer(&byte, 1), handler); });
+      },
       [&] { impl_->lowest().cancel(); });
   return ec && ec != beast::error::timeout;
 }
 
-Response http(const Endpoint& endpoint, const std::string& method, const std::string& target, const Headers& headers,
-              const std::string& body) {
+Response http(const Endpoint& endpoint, const std::string& method, const std::string& target,
+              const Headers& headers, const std::string& body) {
   HttpConnection connection(endpoint);
   return connection.request(method, target, headers, body);
 }
@@ -303,22 +311,29 @@ std::optional<std::string> WsConnection::read(std::chrono::milliseconds timeout)
   return text;
 }
 
-int WsConnection::close_code() const { return impl_->close_code; }
-bool WsConnection::closed() const { return impl_->closed; }
+int WsConnection::close_code() const {
+  return impl_->close_code;
+}
+bool WsConnection::closed() const {
+  return impl_->closed;
+}
 
 void WsConnection::close() {
   auto& d = *impl_;
   if (d.closed) return;
   run_op(
       d.ioc, std::chrono::seconds(5),
-      [&](auto handler) { d.with_ws([&](auto& ws) { ws.async_close(websocket::close_code::normal, handler); }); },
+      [&](auto handler) {
+        d.with_ws([&](auto& ws) { ws.async_close(websocket::close_code::normal, handler); });
+      },
       [&] { d.lowest().cancel(); });
   d.closed = true;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-std::pair<std::filesystem::path, std::filesystem::path> write_self_signed_cert(const std::filesystem::path& dir) {
+std::pair<std::filesystem::path, std::filesystem::path> write_self_signed_cert(
+    const std::filesystem::path& dir) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   if (!key) throw std::runtime_error("key generation failed");
   X509* cert = X509_new();
@@ -328,12 +343,14 @@ std::pair<std::filesystem::path, std::filesystem::path> write_self_signed_cert(c
   X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 30);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                             -1, -1, 0);
   X509_set_issuer_name(cert, name);
   X509V3_CTX v3;
   X509V3_set_ctx_nodb(&v3);
   X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost")) {
+  if (X509_EXTENSION* ext =
+          X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost")) {
     X509_add_ext(cert, ext, -1);
     X509_EXTENSION_free(ext);
   }

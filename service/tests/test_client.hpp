@@ -74,6 +74,7 @@ class WsConnection {
 };
 
 // Writes a self-signed certificate for 127.0.0.1/localhost and its key (PEM).
-std::pair<std::filesystem::path, std::filesystem::path> write_self_signed_cert(const std::filesystem::path& dir);
+std::pair<std::filesystem::path, std::filesystem::path> write_self_signed_cert(
+    const std::filesystem::path& dir);
 
 }  // namespace n6::test

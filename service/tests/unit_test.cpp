@@ -56,19 +56,51 @@ TEST(HttpUtil, ReadsCookiesFromEveryCookieHeader) {
 
 TEST(Config, EveryNamedKeyHasADefault) {
   auto values = config::platform_defaults();
-  for (const char* key :
-       {"locale.code", "locale.direction", "locale.calendar", "locale.numberingSystem", "locale.timezone",
-        "terminology.en", "terminology.ar", "navigation.welcomeMessage", "theme.mode", "theme.colors",
-        "theme.typography.scale", "theme.spacing.density", "theme.border.radius", "theme.branding",
-        "theme.displayFont", "theme.surface.texture", "theme.button.emphasis", "theme.elevation.intensity",
-        "session.employeeAbsoluteTtlSeconds", "roles.defaults", "rules.definitions", "currency.default",
-        "currency.exchangeRates", "documents.numbering.sale", "documents.numbering.purchase",
-        "documents.numbering.expense", "ledger.defaultAccounts", "features.modules.ledger",
-        "features.modules.inventory", "features.modules.commercial", "features.modules.dentalClinical",
-        "navigation.shellRouteIds", "dental.treatmentCatalog", "dental.specialtyCatalog",
-        "inventory.negativeStockPolicy", "offline.authWindowHours", "offline.v2", "tax.defaultRateBps",
-        "platform.compatibilityVersion", "ui.slots", "customFields.definitions", "notifications.oversell.enabled",
-        "notifications.approval.enabled", "notifications.jobFailed.enabled", "reporting.periodGroupingDefault"})
+  for (const char* key : {"locale.code",
+                          "locale.direction",
+                          "locale.calendar",
+                          "locale.numberingSystem",
+                          "locale.timezone",
+                          "terminology.en",
+                          "terminology.ar",
+                          "navigation.welcomeMessage",
+                          "theme.mode",
+                          "theme.colors",
+                          "theme.typography.scale",
+                          "theme.spacing.density",
+                          "theme.border.radius",
+                          "theme.branding",
+                          "theme.displayFont",
+                          "theme.surface.texture",
+                          "theme.button.emphasis",
+                          "theme.elevation.intensity",
+                          "session.employeeAbsoluteTtlSeconds",
+                          "roles.defaults",
+                          "rules.definitions",
+                          "currency.default",
+                          "currency.exchangeRates",
+                          "documents.numbering.sale",
+                          "documents.numbering.purchase",
+                          "documents.numbering.expense",
+                          "ledger.defaultAccounts",
+                          "features.modules.ledger",
+                          "features.modules.inventory",
+                          "features.modules.commercial",
+                          "features.modules.dentalClinical",
+                          "navigation.shellRouteIds",
+                          "dental.treatmentCatalog",
+                          "dental.specialtyCatalog",
+                          "inventory.negativeStockPolicy",
+                          "offline.authWindowHours",
+                          "offline.v2",
+                          "tax.defaultRateBps",
+                          "platform.compatibilityVersion",
+                          "ui.slots",
+                          "customFields.definitions",
+                          "notifications.oversell.enabled",
+                          "notifications.approval.enabled",
+                          "notifications.jobFailed.enabled",
+                          "reporting.periodGroupingDefault"})
     EXPECT_TRUE(values.contains(key)) << key;
   EXPECT_EQ(values["locale.code"], "en");
   EXPECT_EQ(values["session.employeeAbsoluteTtlSeconds"], 86400);
@@ -85,9 +117,10 @@ TEST(Config, UserLayerAcceptsOnlyUserKeysAndValidValues) {
   EXPECT_FALSE(config::validate_user_value("locale.direction", "rtl"));
   EXPECT_TRUE(config::validate_user_value("navigation.welcomeMessage", ""));
   EXPECT_FALSE(config::validate_user_value("notifications.oversell.enabled", false));
-  auto resolved = config::resolve("dental", {{"locale.code", "ar"}}, {{"locale.code", "en"}, {"currency.default", "USD"}});
-  EXPECT_EQ(resolved["locale.code"], "en");            // user layer wins for user keys
-  EXPECT_EQ(resolved["currency.default"], "ILS");      // not a user key: ignored
+  auto resolved = config::resolve("dental", {{"locale.code", "ar"}},
+                                  {{"locale.code", "en"}, {"currency.default", "USD"}});
+  EXPECT_EQ(resolved["locale.code"], "en");                      // user layer wins for user keys
+  EXPECT_EQ(resolved["currency.default"], "ILS");                // not a user key: ignored
   EXPECT_EQ(resolved["features.modules.dentalClinical"], true);  // template layer
 }
 

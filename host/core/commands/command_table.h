@@ -43,7 +43,8 @@ using Grants = std::set<std::string, std::less<>>;
 const Grants& main_window_grants();
 
 // Checks the argument record against the fields; the text is the refusal message.
-Result<Unit> decode_arguments(std::string_view command, const std::vector<ArgField>& fields, const Json& args);
+Result<Unit> decode_arguments(std::string_view command, const std::vector<ArgField>& fields,
+                              const Json& args);
 
 // Commands of the platform plug-ins ("process:exit", "updater:check", ...): permission + handler.
 struct PluginCommand {

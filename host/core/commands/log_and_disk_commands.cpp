@@ -5,7 +5,9 @@ namespace n6::host {
 
 std::vector<CommandSpec> log_and_disk_commands() {
   std::vector<CommandSpec> table;
-  table.push_back({"desktop_log_write", "allow-desktop-log-write", CommandKind::synchronous,
+  table.push_back({"desktop_log_write",
+                   "allow-desktop-log-write",
+                   CommandKind::synchronous,
                    {{"level", ArgType::text}, {"category", ArgType::text}, {"message", ArgType::text}},
                    [](HostState& state, const Json& args, CommandReply reply) {
                      auto written = state.log.write(args.at("level").get<std::string>(),
@@ -14,14 +16,20 @@ std::vector<CommandSpec> log_and_disk_commands() {
                      if (!written) return reply(Failure{written.error()});
                      reply(Json(nullptr));
                    }});
-  table.push_back({"desktop_log_location", "allow-desktop-log-location", CommandKind::synchronous, {},
+  table.push_back({"desktop_log_location",
+                   "allow-desktop-log-location",
+                   CommandKind::synchronous,
+                   {},
                    [](HostState& state, const Json&, CommandReply reply) {
                      auto location = state.log.location();
                      if (!location) return reply(Failure{location.error()});
                      reply(Json{{"directory", location.value().directory.string()},
                                 {"activeFile", location.value().active_file.string()}});
                    }});
-  table.push_back({"disk_space_for_app_data", "allow-disk-space", CommandKind::synchronous, {},
+  table.push_back({"disk_space_for_app_data",
+                   "allow-disk-space",
+                   CommandKind::synchronous,
+                   {},
                    [](HostState& state, const Json&, CommandReply reply) {
                      if (!state.resolved_data_dir) {
                        return reply(Failure{"could not resolve the application data directory"});

@@ -27,7 +27,8 @@ std::vector<CommandSpec> session_commands() {
                      // about, and answers whether it did; without it (sign-out) it always clears.
                      const auto epoch = args.is_object() ? args.find("sessionEpoch") : args.end();
                      if (args.is_object() && epoch != args.end() && !epoch->is_null()) {
-                       if (!epoch->is_number_unsigned()) return reply(Failure{"sessionEpoch must be a whole number"});
+                       if (!epoch->is_number_unsigned())
+                         return reply(Failure{"sessionEpoch must be a whole number"});
                        return reply(Json(clear_session_if_epoch(state, epoch->get<std::uint64_t>(), false)));
                      }
                      clear_session(state);

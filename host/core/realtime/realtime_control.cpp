@@ -2,18 +2,13 @@
 
 #include <atomic>
 
+#include "../text.h"
 #include "async_runtime.h"
 #include "realtime_connection.h"
 #include "realtime_url.h"
 
 namespace n6::host {
 namespace {
-
-std::string trim_blanks(const std::string& text) {
-  const auto begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t\r\n\f\v") - begin + 1);
-}
 
 std::string next_connection_id() {
   static std::atomic<std::uint64_t> counter{0};
@@ -23,7 +18,7 @@ std::string next_connection_id() {
 }  // namespace
 
 Result<std::string> connect_realtime(HostState& state, const std::string& tenant_id) {
-  if (trim_blanks(tenant_id).empty()) return Failure{"TENANT_REQUIRED"};
+  if (trim_space(tenant_id).empty()) return Failure{"TENANT_REQUIRED"};
   {
     std::lock_guard lock(state.realtime_mutex);
     if (auto running = std::move(state.realtime.stop)) running->fire();
@@ -43,20 +38,20 @@ Result<std::string> connect_realtime(HostState& state, const std::string& tenant
   // Reading the session and publishing the new stop signal are one step of the session cookies: a
   // clear that comes after the read finds the signal and stops the connection.
   std::shared_ptr<RealtimeConnection> connection;
-  std::optional<Failure> refused = state.cookies.with_session([&](const std::optional<std::string>& session)
-                                                                 -> std::optional<Failure> {
-    if (!session) return Failure{"SESSION_REQUIRED"};
-    if (!target) return Failure{target.error()};
-    connection = make_realtime_connection(state.runtime->pool(), std::move(target).value(), *session,
-                                          state.connection, std::move(events));
-    auto stop = std::make_shared<StopSignal>([weak = std::weak_ptr<RealtimeConnection>(connection)] {
-      if (auto alive = weak.lock()) alive->stop();
-    });
-    std::lock_guard lock(state.realtime_mutex);
-    if (auto other = std::move(state.realtime.stop)) other->fire();
-    state.realtime.stop = stop;
-    return std::nullopt;
-  });
+  std::optional<Failure> refused =
+      state.cookies.with_session([&](const std::optional<std::string>& session) -> std::optional<Failure> {
+        if (!session) return Failure{"SESSION_REQUIRED"};
+        if (!target) return Failure{target.error()};
+        connection = make_realtime_connection(state.runtime->pool(), std::move(target).value(), *session,
+                                              state.connection, std::move(events));
+        auto stop = std::make_shared<StopSignal>([weak = std::weak_ptr<RealtimeConnection>(connection)] {
+          if (auto alive = weak.lock()) alive->stop();
+        });
+        std::lock_guard lock(state.realtime_mutex);
+        if (auto other = std::move(state.realtime.stop)) other->fire();
+        state.realtime.stop = stop;
+        return std::nullopt;
+      });
   if (refused) return *refused;
   connection->start();
   return connection_id;

@@ -1,5 +1,7 @@
 #include "session_file.h"
 
+#include "../file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +22,6 @@ std::optional<std::optional<std::string>> optional_text(const Json& value) {
   if (value.is_null()) return std::optional<std::string>{};
   if (value.is_string()) return std::optional<std::string>(value.get<std::string>());
   return std::nullopt;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace

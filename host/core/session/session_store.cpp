@@ -76,7 +76,8 @@ void clear_session(HostState& state) {
 
 bool clear_session_if_epoch(HostState& state, std::uint64_t epoch, bool require_session) {
   std::lock_guard file_lock(state.session_file_mutex);
-  if (!state.cookies.clear_if_epoch(epoch, require_session, state.http.get(), [&state] { stop_realtime(state); }))
+  if (!state.cookies.clear_if_epoch(epoch, require_session, state.http.get(),
+                                    [&state] { stop_realtime(state); }))
     return false;
   remove_file_quietly(session_file_path(state.data_dir));
   return true;

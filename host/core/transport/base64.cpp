@@ -45,9 +45,9 @@ bool decode_into(std::string& out, std::string_view text, std::size_t slice) {
   std::size_t at = 0;
   for (std::size_t done = 0; done < text.size();) {
     const std::size_t part = std::min(slice, text.size() - done);
-    const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
-                                        reinterpret_cast<const unsigned char*>(text.data() + done),
-                                        static_cast<int>(part));
+    const int decoded =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
+                        reinterpret_cast<const unsigned char*>(text.data() + done), static_cast<int>(part));
     if (decoded < 0) return false;
     at += static_cast<std::size_t>(decoded);
     done += part;

@@ -2,6 +2,8 @@
 // Character rules for methods, header names and header values.
 #include <string_view>
 
+#include "../text.h"
+
 namespace n6::host {
 
 // An HTTP token (RFC 9110 tchar), as methods and header names are: non-empty, no separators.
@@ -13,8 +15,5 @@ bool is_visible_ascii(std::string_view text);
 
 // Methods that never carry the CSRF header.
 bool is_csrf_exempt_method(std::string_view method);
-
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-std::string to_lower_ascii(std::string_view text);
 
 }  // namespace n6::host

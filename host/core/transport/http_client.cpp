@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "../text.h"
 #include "base64.h"
 
 #include <algorithm>
@@ -44,21 +45,6 @@ struct Transfer {
     resolve_list = nullptr;
   }
 };
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // What a response's Content-Length may make us reserve ahead; a larger body still arrives, growing
 // the buffer as it comes, but a claimed size alone never asks for more.

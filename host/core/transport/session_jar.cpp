@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 namespace n6::host {
 namespace {
 

@@ -6,10 +6,7 @@ namespace n6::host {
 namespace {
 
 std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const auto begin = text.find_first_not_of(kBlank);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(kBlank) - begin + 1);
+  return trim_space(text);
 }
 
 bool is_deleting_attribute(std::string_view part) {

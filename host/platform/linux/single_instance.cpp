@@ -76,7 +76,8 @@ bool hand_over(const std::string& name, const std::vector<std::string>& argument
       set_timeouts(fd, 5);
       std::string message;
       for (const auto& argument : arguments) message.append(argument).push_back('\0');
-      const bool acknowledged = write_all(fd, message) && ::shutdown(fd, SHUT_WR) == 0 && read_all(fd, 16) == "ok";
+      const bool acknowledged =
+          write_all(fd, message) && ::shutdown(fd, SHUT_WR) == 0 && read_all(fd, 16) == "ok";
       ::close(fd);
       if (acknowledged) return true;
     } else {
@@ -117,7 +118,8 @@ std::optional<SingleInstance> SingleInstance::acquire(const std::string& lock_di
   const std::string name = instance_socket_name(lock_directory);
   if (lock_fd >= 0 && ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock_fd);
-    if (!hand_over(name, arguments)) throw std::runtime_error("N6 Dental is already running and did not answer");
+    if (!hand_over(name, arguments))
+      throw std::runtime_error("N6 Dental is already running and did not answer");
     return std::nullopt;
   }
   const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -137,7 +139,9 @@ SingleInstance::SingleInstance(SingleInstance&& other) noexcept
       watch_id_(std::exchange(other.watch_id_, 0)),
       activate_(std::move(other.activate_)) {}
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+  release();
+}
 
 void SingleInstance::release() {
   if (watch_id_ != 0) g_source_remove(watch_id_);

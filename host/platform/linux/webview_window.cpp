@@ -3,10 +3,10 @@
 #include <libsoup/soup.h>
 
 #include "app_identity.h"
+#include "app_origin.h"
 #include "bridge_script.h"
-#include "main_thread.h"
 #include "bridge_text.h"
-#include "origin.h"
+#include "main_thread.h"
 
 namespace n6::host::linux_platform {
 namespace {
@@ -30,13 +30,15 @@ void enable_features(WebKitSettings* settings) {
 void finish_with(WebKitURISchemeRequest* request, const AssetResponse& response) {
   GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  WebKitURISchemeResponse* reply =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
   webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
   webkit_uri_scheme_response_set_content_type(reply, response.mime_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", response.mime_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(response.body.size()).c_str());
-  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : response.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, reply);
   g_object_unref(reply);
@@ -67,7 +69,8 @@ struct PendingReply {
 
 }  // namespace
 
-WebviewWindow::WebviewWindow(const AssetStore& assets, const CommandDispatcher& dispatcher, WebviewOptions options)
+WebviewWindow::WebviewWindow(const AssetStore& assets, const CommandDispatcher& dispatcher,
+                             WebviewOptions options)
     : assets_(assets), dispatcher_(dispatcher), options_(std::move(options)) {}
 
 WebviewWindow::~WebviewWindow() {
@@ -84,8 +87,8 @@ void WebviewWindow::open() {
   context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
-  webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), &WebviewWindow::on_scheme_request,
-                                         this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(),
+                                         &WebviewWindow::on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
@@ -102,13 +105,21 @@ void WebviewWindow::open() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content_manager_, bridge);
   webkit_user_script_unref(bridge);
+  const std::string world(kBridgeWorld);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      std::string(kBridgeRelayScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, relay);
+  webkit_user_script_unref(relay);
   const std::string handler(kBridgeMessageHandler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, handler.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, handler.c_str(),
+                                                                         world.c_str());
   g_signal_connect(content_manager_, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(&WebviewWindow::on_script_message), this);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_manager_, "is-controlled-by-automation", options_.automation, nullptr));
+                                       content_manager_, "is-controlled-by-automation", options_.automation,
+                                       nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   enable_features(settings);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -153,11 +164,12 @@ bool WebviewWindow::page_is_on_app_origin() const {
 }
 
 void WebviewWindow::emit(const std::string& event, const nlohmann::json& payload) {
-  const std::string script = "window.__N6_HOST__&&window.__N6_HOST__.emit(" + bridge_json_text(Json(event)) + "," +
-                             bridge_json_text(payload) + ");";
+  const std::string script = "window.__N6_HOST__&&window.__N6_HOST__.emit(" + bridge_json_text(Json(event)) +
+                             "," + bridge_json_text(payload) + ");";
   post_to_main([this, alive = alive_, script] {
     if (!*alive || !page_is_on_app_origin()) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
   });
 }
 
@@ -165,7 +177,8 @@ void WebviewWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer 
   auto* self = static_cast<WebviewWindow*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_app_origin(uri ? uri : "")) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the application origin");
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the application origin");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -182,12 +195,12 @@ void WebviewWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer 
   finish_with(request, self->assets_.serve(target));
 }
 
-gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                          gpointer data) {
+gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
   auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                   self->alive_});
+      PendingReply{webkit_script_message_reply_ref(reply),
+                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), self->alive_});
   auto answer = [pending](Result<Json> result) {
     post_to_main([pending, result = std::move(result)] { pending->answer(result); });
   };
@@ -211,8 +224,8 @@ gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* v
   return TRUE;
 }
 
-gboolean WebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                         gpointer) {
+gboolean WebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -242,15 +255,19 @@ void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   }
 }
 
-GtkWidget* WebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* WebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
-void WebviewWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+void WebviewWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                          gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(kAutomationBrowserName).c_str());
   webkit_application_info_set_version(info, 1, 0, 2);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&WebviewWindow::on_automation_create_web_view), data);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&WebviewWindow::on_automation_create_web_view),
+                   data);
 }
 
 WebKitWebView* WebviewWindow::on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {

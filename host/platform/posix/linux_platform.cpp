@@ -27,7 +27,8 @@ Result<DiskSpace> LinuxPlatform::disk_space(const std::filesystem::path& directo
   if (::statvfs(directory.c_str(), &info) != 0) return Failure{std::system_category().message(errno)};
   const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
   // f_bavail: blocks free for unprivileged users (root's reserve excluded).
-  return DiskSpace{static_cast<std::uint64_t>(info.f_bavail) * unit, static_cast<std::uint64_t>(info.f_blocks) * unit};
+  return DiskSpace{static_cast<std::uint64_t>(info.f_bavail) * unit,
+                   static_cast<std::uint64_t>(info.f_blocks) * unit};
 }
 
 }  // namespace n6::host::linux_platform

@@ -1,5 +1,7 @@
 #include "linux_protect.h"
 
+#include "file_io.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
@@ -53,17 +55,6 @@ class Fd {
   int fd_;
 };
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Reads exactly one key from an existing key file; nullopt when missing or malformed.
 std::optional<Key> read_key_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -99,8 +90,10 @@ std::optional<Key> create_key_file(const std::filesystem::path& path) {
   Fd fd(::mkstemp(pattern.data()));
   if (fd.get() < 0) return std::nullopt;
   const std::filesystem::path temporary(pattern);
-  const bool written = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 &&
-                       write_all(fd.get(), key.data(), key.size()) && ::fsync(fd.get()) == 0;
+  const bool written =
+      ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 &&
+      write_all(fd.get(), std::string_view(reinterpret_cast<const char*>(key.data()), key.size())) &&
+      ::fsync(fd.get()) == 0;
   if (!written) {
     ::unlink(temporary.c_str());
     return std::nullopt;

@@ -18,7 +18,9 @@ class LinuxPlatform : public Platform {
  public:
   std::optional<std::filesystem::path> user_data_folder() const override;
   Result<DiskSpace> disk_space(const std::filesystem::path& directory) const override;
-  Result<Bytes> protect(std::span<const std::uint8_t> plain) const override { return protector_.protect(plain); }
+  Result<Bytes> protect(std::span<const std::uint8_t> plain) const override {
+    return protector_.protect(plain);
+  }
   Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) const override {
     return protector_.unprotect(sealed);
   }
