@@ -29,8 +29,12 @@ std::string to_lower_ascii(std::string_view text) {
   return lowered;
 }
 
-std::string_view trim_blanks(std::string_view text) { return trim_of(text, " \t"); }
+std::string_view trim_blanks(std::string_view text) {
+  return trim_of(text, " \t");
+}
 
-std::string_view trim_space(std::string_view text) { return trim_of(text, " \t\r\n\f\v"); }
+std::string_view trim_space(std::string_view text) {
+  return trim_of(text, " \t\r\n\f\v");
+}
 
 }  // namespace n6::host

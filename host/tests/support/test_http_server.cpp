@@ -106,7 +106,9 @@ struct TestHttpServer::Impl {
 
 TestHttpServer::TestHttpServer(Handler handler) : impl_(std::make_unique<Impl>(std::move(handler))) {}
 TestHttpServer::~TestHttpServer() = default;
-unsigned short TestHttpServer::port() const { return impl_->port_; }
+unsigned short TestHttpServer::port() const {
+  return impl_->port_;
+}
 std::vector<SeenRequest> TestHttpServer::requests() const {
   std::lock_guard lock(impl_->mutex_);
   return impl_->requests_;

@@ -241,13 +241,18 @@ struct TestWebSocketServer::Impl {
   std::vector<std::thread> threads_;
 };
 
-
 TestWebSocketServer::TestWebSocketServer(WebSocketServerOptions options, Script script)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(script))) {}
 TestWebSocketServer::~TestWebSocketServer() = default;
 TestWebSocketServer::TestWebSocketServer(TestWebSocketServer&&) noexcept = default;
-std::string TestWebSocketServer::origin() const { return impl_->origin(); }
-std::vector<Handshake> TestWebSocketServer::handshakes() const { return impl_->handshakes(); }
-std::size_t TestWebSocketServer::finished() const { return impl_->finished(); }
+std::string TestWebSocketServer::origin() const {
+  return impl_->origin();
+}
+std::vector<Handshake> TestWebSocketServer::handshakes() const {
+  return impl_->handshakes();
+}
+std::size_t TestWebSocketServer::finished() const {
+  return impl_->finished();
+}
 
 }  // namespace n6::host::testing
