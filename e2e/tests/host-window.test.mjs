@@ -6,6 +6,8 @@ import { By } from 'selenium-webdriver';
 import {
   hostProcessesOf,
   invokeHost,
+  launchHost,
+  makeProfile,
   useHostForSuite,
   readLog,
   screenshot,
@@ -113,5 +115,21 @@ describe('desktop host window', () => {
       what: 'the handed-over invitation',
     });
     assert.equal((await invokeHost(suite.host.driver, 'desktop_log_location')).ok, true);
+  });
+
+  it('ends on process:exit by leaving its main loop and tearing down in order', async () => {
+    const exiting = makeProfile();
+    const own = await launchHost({ display: suite.display.display, profile: exiting });
+    try {
+      await waitFor(async () => (await own.driver.getCurrentUrl()).startsWith('app://localhost/'), { what: 'the app' });
+      // The answer may not make it back before the window goes: don't wait for it.
+      await own.driver.executeScript("window.__N6_HOST__.invoke('process:exit', { code: 3 }).catch(() => {});");
+      await waitFor(() => hostProcessesOf(exiting).length === 0, { what: 'the host to end', timeoutMs: 20000 });
+      // The last line is written after the workers, transfers and connections were stopped.
+      assert.match(readLog(exiting), /N6 Dental Desktop stopped \(exit code 3\)/);
+    } finally {
+      await own.quit();
+      exiting.remove();
+    }
   });
 });

@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
   gtk_main();
   dispatcher.publish(nullptr);
   workers.join();
+  state->log.write("info", "boot",
+                   "N6 Dental Desktop stopped (exit code " + std::to_string(ending.code) + ")");
   state.reset();  // no more answers or realtime events; deferred session work finishes
   window.reset();
   if (ending.restart) {

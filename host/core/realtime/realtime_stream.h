@@ -58,8 +58,7 @@ net::awaitable<bool> Connection::open(Socket& socket) {
       emit_error("TLS host name");
       co_return false;
     }
-    auto [tls_error] =
-        co_await socket.next_layer().async_handshake(net::ssl::stream_base::client, kNoThrow);
+    auto [tls_error] = co_await socket.next_layer().async_handshake(net::ssl::stream_base::client, kNoThrow);
     if (tls_error || stop_requested_) {
       fail(tls_error);
       co_return false;
