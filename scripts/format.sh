@@ -4,7 +4,7 @@
 #   scripts/format.sh --check  changes nothing; fails and lists the files that differ
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files -- 'host/*.cpp' 'host/*.h' 'service/*.cpp' 'service/*.hpp' 'bench/*.cpp' 'bench/*.h')
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'host/*.cpp' 'host/*.h' 'service/*.cpp' 'service/*.hpp' 'bench/*.cpp' 'bench/*.h')
 if [ "${1:-}" = "--check" ]; then
   bad=()
   for f in "${files[@]}"; do
