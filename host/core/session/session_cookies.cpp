@@ -11,6 +11,10 @@ CookieSnapshot SessionCookies::snapshot() const {
   return {persisted_, readable_, epoch_, clears_};
 }
 
+bool has_session(const PersistedCookies& cookies) {
+  return cookies.session && !cookies.session->empty();
+}
+
 void SessionCookies::place_in_jar(HttpClient* jar, std::string_view name, const std::string& value,
                                   bool http_only) {
   if (!jar) return;
@@ -18,22 +22,31 @@ void SessionCookies::place_in_jar(HttpClient* jar, std::string_view name, const 
   if (auto line = jar_cookie_line(base_, name, value, http_only)) jar->add_cookie_line(*line);
 }
 
-std::uint64_t SessionCookies::restore(const PersistedCookies& values, HttpClient* jar) {
-  std::lock_guard lock(mutex_);
-  if (values.session != persisted_.session && values.session) ++epoch_;
-  persisted_ = values;
-  if (values.csrf) {
-    readable_[std::string(kCsrfCookie)] = *values.csrf;
-    place_in_jar(jar, kCsrfCookie, *values.csrf, false);
+void SessionCookies::set_csrf_locked(const std::optional<std::string>& value, HttpClient* jar) {
+  persisted_.csrf = value;
+  if (value) {
+    readable_[std::string(kCsrfCookie)] = *value;
+    place_in_jar(jar, kCsrfCookie, *value, false);
   } else {
     readable_.erase(std::string(kCsrfCookie));
     if (jar) remove_jar_cookies(*jar, kCsrfCookie);
   }
-  if (values.session) {
-    place_in_jar(jar, kSessionCookie, *values.session, true);
+}
+
+void SessionCookies::set_session_locked(const std::optional<std::string>& value, HttpClient* jar) {
+  if (value && value != persisted_.session) ++epoch_;
+  persisted_.session = value;
+  if (value) {
+    place_in_jar(jar, kSessionCookie, *value, true);
   } else if (jar) {
     remove_jar_cookies(*jar, kSessionCookie);
   }
+}
+
+std::uint64_t SessionCookies::restore(const PersistedCookies& values, HttpClient* jar) {
+  std::lock_guard lock(mutex_);
+  set_csrf_locked(values.csrf, jar);
+  set_session_locked(values.session, jar);
   return clears_;
 }
 
@@ -46,26 +59,12 @@ AppliedCookies SessionCookies::apply(const std::vector<SetCookie>& cookies, Http
   AppliedCookies applied;
   std::lock_guard lock(mutex_);
   for (const auto& cookie : cookies) {
+    const auto value = cookie.deletion ? std::nullopt : std::optional<std::string>(cookie.value);
     if (cookie.name == kCsrfCookie) {
-      if (cookie.deletion) {
-        persisted_.csrf.reset();
-        readable_.erase(cookie.name);
-        if (jar) remove_jar_cookies(*jar, kCsrfCookie);
-      } else {
-        persisted_.csrf = cookie.value;
-        readable_[cookie.name] = cookie.value;
-        place_in_jar(jar, kCsrfCookie, cookie.value, false);
-      }
+      set_csrf_locked(value, jar);
       applied.session_cookies_changed = true;
     } else if (cookie.name == kSessionCookie) {
-      if (cookie.deletion) {
-        persisted_.session.reset();
-        if (jar) remove_jar_cookies(*jar, kSessionCookie);
-      } else {
-        if (persisted_.session != cookie.value) ++epoch_;
-        persisted_.session = cookie.value;
-        place_in_jar(jar, kSessionCookie, cookie.value, true);
-      }
+      set_session_locked(value, jar);
       applied.session_cookies_changed = true;
       applied.session_deleted = cookie.deletion;
     } else if (cookie.deletion) {
@@ -98,7 +97,7 @@ bool SessionCookies::clear_if_epoch(std::uint64_t epoch, bool require_session, H
                                     const std::function<void()>& also) {
   std::lock_guard lock(mutex_);
   if (epoch_ != epoch) return false;
-  if (require_session && !(persisted_.session && !persisted_.session->empty())) return false;
+  if (require_session && !has_session(persisted_)) return false;
   clear_locked(jar, also);
   return true;
 }

@@ -26,6 +26,9 @@ struct PersistedCookies {
   bool operator==(const PersistedCookies&) const = default;
 };
 
+// A non-empty session value is present (an empty one is kept, but is no session).
+bool has_session(const PersistedCookies& cookies);
+
 using ReadableCookies = std::map<std::string, std::string>;
 
 struct CookieSnapshot {
@@ -75,13 +78,15 @@ class SessionCookies {
   template <typename F>
   auto with_session(F&& with) {
     std::lock_guard lock(mutex_);
-    const bool present = persisted_.session && !persisted_.session->empty();
-    return with(present ? persisted_.session : std::nullopt);
+    return with(has_session(persisted_) ? persisted_.session : std::nullopt);
   }
 
  private:
   void clear_locked(HttpClient* jar, const std::function<void()>& also);
   void place_in_jar(HttpClient* jar, std::string_view name, const std::string& value, bool http_only);
+  // Set (a value) or delete (nullopt) one persisted cookie with its readable entry and jar entries.
+  void set_csrf_locked(const std::optional<std::string>& value, HttpClient* jar);
+  void set_session_locked(const std::optional<std::string>& value, HttpClient* jar);
 
   const ApiBase& base_;
   mutable std::mutex mutex_;

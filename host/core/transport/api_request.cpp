@@ -72,7 +72,7 @@ Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRe
   prepared.http.headers = std::move(headers).value();
   {
     const CookieSnapshot cookies = state.cookies.snapshot();
-    prepared.had_session = cookies.persisted.session && !cookies.persisted.session->empty();
+    prepared.had_session = has_session(cookies.persisted);
     prepared.session_epoch = cookies.epoch;
     const auto& csrf = cookies.persisted.csrf;
     if (!is_csrf_exempt_method(record.method) && !has_header(prepared.http.headers, kCsrfHeader) && csrf &&
@@ -109,16 +109,17 @@ void run_api_request(HostState& state, const Json& request, ApiReply reply) {
         auto finish = [&state, context, response, applied, rejects_session, reply] {
           // A failed save is not the request's failure: the values stay in memory and the next
           // change saves them again.
-          if (applied->session_cookies_changed) (void)save_session(state, applied->clears_seen);
+          if (applied->cookies.session_cookies_changed)
+            (void)save_session(state, applied->cookies.clears_seen);
           const std::uint64_t epoch = context->session_epoch;
-          if (rejects_session && clear_session_if_epoch(state, epoch, !applied->session_deleted)) {
+          if (rejects_session && clear_session_if_epoch(state, epoch, !applied->cookies.session_deleted)) {
             state.emit(std::string(kAuthUnauthorizedEvent), Json{{"sessionEpoch", epoch}});
           }
           reply(response_record(state, *response, std::move(applied->headers), epoch));
         };
         // Saving and clearing touch the disk: not on the transfer thread that serves every
         // request.
-        if (applied->session_cookies_changed || rejects_session) {
+        if (applied->cookies.session_cookies_changed || rejects_session) {
           state.runtime->post(std::move(finish));
         } else {
           finish();

@@ -64,7 +64,7 @@ size_t guarded(Transfer& transfer, size_t length, Work&& work) noexcept {
   } catch (...) {
     transfer.callback_failure = "response handling failed";
   }
-  return length == 0 ? 1 : 0;
+  return length == 0 ? 1 : 0;  // any count other than `length` aborts the transfer
 }
 
 void take_header_line(Transfer& transfer, const char* data, size_t length) {

@@ -23,10 +23,7 @@ AppliedHeaders apply_response_headers(HostState& state, const HeaderList& header
     applied.headers.erase("content-encoding");
     applied.headers.erase("content-length");
   }
-  const AppliedCookies changed = state.cookies.apply(cookies, state.http.get());
-  applied.session_cookies_changed = changed.session_cookies_changed;
-  applied.session_deleted = changed.session_deleted;
-  applied.clears_seen = changed.clears_seen;
+  applied.cookies = state.cookies.apply(cookies, state.http.get());
   return applied;
 }
 

@@ -13,9 +13,7 @@ namespace n6::host {
 
 struct AppliedHeaders {
   nlohmann::json headers = nlohmann::json::object();
-  bool session_cookies_changed = false;  // the session or CSRF cookie was set or deleted
-  bool session_deleted = false;          // this response deleted the session cookie
-  std::uint64_t clears_seen = 0;         // the clears count when the values changed
+  AppliedCookies cookies;  // what the Set-Cookie headers changed
 };
 
 // The cookies are applied in one step of the session cookies (session/session_cookies.h). Headers

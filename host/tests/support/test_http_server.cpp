@@ -11,16 +11,13 @@
 #include <mutex>
 #include <thread>
 
+#include "loopback_listener.h"
+
 namespace n6::host::testing {
 
 struct TestHttpServer::Impl {
   explicit Impl(Handler handler) : handler_(std::move(handler)) {
-    namespace net = boost::asio;
-    acceptor_.open(net::ip::tcp::v4());
-    acceptor_.set_option(net::socket_base::reuse_address(true));
-    acceptor_.bind({net::ip::make_address("127.0.0.1"), 0});
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
+    port_ = listen_on_loopback(acceptor_);
     accept_thread_ = std::thread([this] { accept_loop(); });
   }
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <variant>
 
+#include "loopback_listener.h"
+
 namespace n6::host::testing {
 
 namespace ws_detail {
@@ -125,11 +127,7 @@ struct TestWebSocketServer::Impl {
       tls_.use_certificate_chain(net::buffer(options_.tls->certificate_pem));
       tls_.use_private_key(net::buffer(options_.tls->private_key_pem), net::ssl::context::pem);
     }
-    acceptor_.open(ws_detail::tcp::v4());
-    acceptor_.set_option(net::socket_base::reuse_address(true));
-    acceptor_.bind({net::ip::make_address("127.0.0.1"), 0});
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
+    port_ = listen_on_loopback(acceptor_);
     accept_thread_ = std::thread([this] { accept_loop(); });
   }
 
