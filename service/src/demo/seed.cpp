@@ -1,0 +1,101 @@
+#include "demo/seed.hpp"
+
+#include "app/app.hpp"
+#include "auth/auth_area.hpp"
+#include "auth/auth_repository.hpp"
+#include "configuration/configuration_repository.hpp"
+#include "tenancy/tenancy_repository.hpp"
+
+namespace n6::service {
+
+namespace {
+constexpr const char* kDentalSlug = "demo-dental";
+constexpr const char* kStoreSlug = "demo-store";
+constexpr const char* kOwnerEmail = "owner@demo-dental.n6.test";
+constexpr const char* kEmployeeName = "Demo Receptionist";
+constexpr const char* kInviteeEmail = "invited@demo-dental.n6.test";
+
+// A tenant with its default branch and first configuration version.
+TenantRow create_tenant(ServiceContext& service, const std::string& slug, const std::string& name,
+                        const std::string& business_template, const std::string& branch, Json overrides) {
+  const TimeMs now = service.now();
+  auto created = tenancy::Repository(service.db()).create_tenant(slug, name, business_template, branch, now);
+  overrides["default.branchId"] = created.default_branch_id;
+  configuration::Repository(service.db()).initialise(TrustedScope::of(created.tenant.id), overrides, now);
+  return created.tenant;
+}
+
+void reset_credentials(App& app, const TenantRow& dental, DemoCredentials& out,
+                       const std::string& password_hash) {
+  auto& service = app.context();
+  const TimeMs now = service.now();
+  auth::Repository auth(service.db());
+  auto owner = auth.find_user_by_email(kOwnerEmail);
+  if (!owner) throw std::runtime_error("demo clinic exists but its owner is missing");
+  auth.set_password_hash(owner->id, password_hash);
+  auth.revoke_user_sessions(owner->id, now);
+  auto employee =
+      tenancy::Repository(service.db()).find_membership_by_name(TrustedScope::of(dental.id), kEmployeeName);
+  if (!employee) throw std::runtime_error("demo clinic exists but its employee is missing");
+  out.employee_code = app.issue_sign_in_code(*employee);
+  out.invitation_token = app.create_invitation(dental.id, kInviteeEmail, "Invited Doctor", "viewer");
+}
+
+void create_demo(App& app, DemoCredentials& out, const std::string& password_hash) {
+  auto& service = app.context();
+  tenancy::Repository tenancy(service.db());
+  const TimeMs now = service.now();
+  auto dental = create_tenant(service, kDentalSlug, "N6 Demo Dental Clinic", "dental", "Main branch",
+                              {{"locale.code", "ar"},
+                               {"locale.direction", "rtl"},
+                               {"features.modules.dentalClinical", true},
+                               {"currency.default", "ILS"},
+                               {"locale.timezone", "Asia/Jerusalem"}});
+  const auto dental_scope = TrustedScope::of(dental.id);
+  tenancy.add_branch(dental_scope, "Second branch", now);
+  auto general = create_tenant(service, kStoreSlug, "N6 Demo Store", "general", "Main store",
+                               {{"locale.code", "en"}, {"locale.direction", "ltr"}});
+  const auto store_scope = TrustedScope::of(general.id);
+  out.dental_tenant_id = dental.id;
+  out.store_tenant_id = general.id;
+
+  auto owner_id = tenancy.create_user(std::string(kOwnerEmail), "Demo Owner", password_hash, now);
+  tenancy.add_membership(dental_scope, owner_id, "owner", "Demo Owner", now + 1);
+  tenancy.add_membership(store_scope, owner_id, "owner", "Demo Owner", now + 2);
+
+  auto employee_id = tenancy.create_user(std::nullopt, kEmployeeName, std::nullopt, now);
+  auto employee_membership =
+      tenancy.add_membership(dental_scope, employee_id, "cashier", kEmployeeName, now + 3);
+  out.employee_code = app.issue_sign_in_code(employee_membership);
+
+  out.invitation_token = app.create_invitation(dental.id, kInviteeEmail, "Invited Doctor", "viewer");
+  app.notify(dental.id, "approval.required", "Welcome to the N6 demo clinic", "مرحباً بك في العيادة التجريبية",
+             {{"source", "demo"}}, {"notifications:read"});
+}
+
+}  // namespace
+
+DemoCredentials seed_demo(App& app) {
+  auto& service = app.context();
+  DemoCredentials out;
+  out.owner_email = kOwnerEmail;
+  out.owner_password = security::random_password(20);
+  const std::string password_hash = security::hash_password(out.owner_password, service.options().argon2);
+
+  // All or nothing: a failure half-way must not leave a clinic without its owner.
+  auto lease = service.db().acquire();
+  db::Transaction tx(*lease);
+  tenancy::Repository tenancy(service.db());
+  if (auto dental = tenancy.tenant_by_slug(kDentalSlug)) {
+    out.existed = true;
+    out.dental_tenant_id = dental->id;
+    if (auto other = tenancy.tenant_by_slug(kStoreSlug)) out.store_tenant_id = other->id;
+    reset_credentials(app, *dental, out, password_hash);
+  } else {
+    create_demo(app, out, password_hash);
+  }
+  tx.commit();
+  return out;
+}
+
+}  // namespace n6::service

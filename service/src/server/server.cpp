@@ -1,0 +1,665 @@
+#include "server/server.hpp"
+
+#include <array>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/parse.hpp>
+
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace n6::service {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr const char* kRealtimePath = "/api/realtime";
+
+// Something the shutdown can stop: HTTP and WebSocket sessions.
+class Stoppable {
+ public:
+  virtual ~Stoppable() = default;
+  virtual void stop() = 0;
+};
+
+struct Shared {
+  Shared(App& a, ServerOptions o) : app(a), options(std::move(o)) {}
+  App& app;
+  ServerOptions options;
+  std::atomic<bool> draining{false};
+  std::mutex mutex;
+  std::uint64_t next_id = 1;
+  std::unordered_map<std::uint64_t, std::weak_ptr<Stoppable>> live;
+
+  std::uint64_t enroll(const std::shared_ptr<Stoppable>& session) {
+    std::lock_guard lock(mutex);
+    auto id = next_id++;
+    live.emplace(id, session);
+    return id;
+  }
+  void leave(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    live.erase(id);
+  }
+  std::size_t live_count() {
+    std::lock_guard lock(mutex);
+    return live.size();
+  }
+  std::vector<std::shared_ptr<Stoppable>> snapshot() {
+    std::vector<std::shared_ptr<Stoppable>> out;
+    std::lock_guard lock(mutex);
+    for (auto& [id, weak] : live)
+      if (auto s = weak.lock()) out.push_back(std::move(s));
+    return out;
+  }
+};
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+// Beast request → the application's plain record.
+bool to_http_request(const Request& in, const std::string& remote, bool tls, HttpRequest& out) {
+  out.method = std::string(in.method_string());
+  out.target = std::string(in.target());
+  out.remote_address = remote;
+  out.tls = tls;
+  for (const auto& field : in) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  out.body = in.body();
+  auto parsed = boost::urls::parse_origin_form(in.target());
+  if (!parsed) return false;
+  out.path = std::string(parsed->path());
+  for (auto param : parsed->params())
+    out.query.emplace_back(param.key, param.has_value ? param.value : std::string());
+  return true;
+}
+
+Response to_beast_response(HttpResponse&& in, unsigned version, bool keep_alive, bool head) {
+  Response res{static_cast<http::status>(in.status), version};
+  res.set(http::field::server, "n6-clinic-service");
+  if (!in.content_type.empty()) res.set(http::field::content_type, in.content_type);
+  res.set("X-Content-Type-Options", "nosniff");
+  for (auto& [name, value] : in.headers) res.insert(name, value);
+  res.keep_alive(keep_alive);
+  if (head) {
+    res.content_length(in.body.size());
+  } else {
+    res.body() = std::move(in.body);
+    res.prepare_payload();
+  }
+  return res;
+}
+
+// ---------------------------------------------------------------------------------------------
+// WebSocket sessions (plain and TLS), CRTP like Beast's "flex" examples.
+
+template <class Derived>
+class WebsocketSession : public RealtimeClient, public Stoppable {
+ public:
+  WebsocketSession(Shared& shared) : shared_(shared) {}
+  ~WebsocketSession() override {
+    if (hub_id_) shared_.app.hub().remove(hub_id_);
+    if (enrolled_) shared_.leave(enrolled_);
+  }
+
+  Derived& derived() { return static_cast<Derived&>(*this); }
+
+  void run(Request req, std::string remote, bool tls) {
+    enrolled_ = shared_.enroll(derived().shared_from_this());
+    HttpRequest plain;
+    if (!to_http_request(req, remote, tls, plain)) {
+      admission_.accepted = false;
+      admission_.close_code = 4400;
+      admission_.close_reason = "bad_request";
+    } else {
+      admission_ = shared_.app.admit_realtime(plain);
+    }
+    auto& ws = derived().ws();
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
+    ws.read_message_max(64 * 1024);
+    ws.async_accept(req,
+                    beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
+  }
+
+  void send_text(std::string text) override {
+    net::post(derived().ws().get_executor(),
+              [self = derived().shared_from_this(), text = std::move(text)]() mutable {
+                self->queue_.push_back(std::move(text));
+                self->write_next();
+              });
+  }
+
+  void close(std::uint16_t code, std::string reason) override {
+    net::post(derived().ws().get_executor(),
+              [self = derived().shared_from_this(), code, reason]() { self->begin_close(code, reason); });
+  }
+
+  void stop() override { close(1001, "server_shutdown"); }
+
+ private:
+  void on_accept(beast::error_code ec) {
+    if (ec) return;
+    open_ = true;
+    if (!admission_.accepted) {
+      begin_close(static_cast<std::uint16_t>(admission_.close_code), admission_.close_reason);
+      return;
+    }
+    std::set<std::string> permissions(admission_.permissions.begin(), admission_.permissions.end());
+    hub_id_ =
+        shared_.app.hub().add(Hub::Subscriber{admission_.tenant_id, admission_.user_id, admission_.session_id,
+                                              std::move(permissions), derived().shared_from_this()});
+    if (shared_.draining) begin_close(1001, "server_shutdown");
+    do_read();
+  }
+
+  void do_read() {
+    derived().ws().async_read(
+        buffer_, beast::bind_front_handler(&WebsocketSession::on_read, derived().shared_from_this()));
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec) {
+      open_ = false;
+      return;  // closed, failed or timed out; the hub entry goes with this object
+    }
+    buffer_.consume(buffer_.size());  // the channel is one-way: client messages are ignored
+    do_read();
+  }
+
+  void write_next() {
+    if (writing_ || !open_ || closing_) return;
+    if (queue_.empty()) {
+      if (pending_close_) {
+        auto [code, reason] = *pending_close_;
+        pending_close_.reset();
+        do_close(code, reason);
+      }
+      return;
+    }
+    writing_ = true;
+    derived().ws().text(true);
+    derived().ws().async_write(
+        net::buffer(queue_.front()),
+        beast::bind_front_handler(&WebsocketSession::on_write, derived().shared_from_this()));
+  }
+
+  void on_write(beast::error_code ec, std::size_t) {
+    writing_ = false;
+    if (ec) {
+      open_ = false;
+      queue_.clear();
+      return;
+    }
+    queue_.pop_front();
+    if (queue_.size() > 1000) queue_.clear();  // a client that does not read loses old hints
+    write_next();
+  }
+
+  void begin_close(std::uint16_t code, const std::string& reason) {
+    if (!open_ || closing_) return;
+    if (writing_) {
+      pending_close_ = std::make_pair(code, reason);
+      return;
+    }
+    do_close(code, reason);
+  }
+
+  void do_close(std::uint16_t code, const std::string& reason) {
+    closing_ = true;
+    websocket::close_reason cr;
+    cr.code = code;
+    cr.reason = reason;
+    derived().ws().async_close(cr, [self = derived().shared_from_this()](beast::error_code) {});
+  }
+
+  Shared& shared_;
+  RealtimeAdmission admission_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  std::optional<std::pair<std::uint16_t, std::string>> pending_close_;
+  bool writing_ = false;
+  bool open_ = false;
+  bool closing_ = false;
+  std::uint64_t hub_id_ = 0;
+  std::uint64_t enrolled_ = 0;
+};
+
+class PlainWebsocketSession : public WebsocketSession<PlainWebsocketSession>,
+                              public std::enable_shared_from_this<PlainWebsocketSession> {
+ public:
+  PlainWebsocketSession(Shared& shared, beast::tcp_stream&& stream)
+      : WebsocketSession(shared), ws_(std::move(stream)) {}
+  websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+
+ private:
+  websocket::stream<beast::tcp_stream> ws_;
+};
+
+class SslWebsocketSession : public WebsocketSession<SslWebsocketSession>,
+                            public std::enable_shared_from_this<SslWebsocketSession> {
+ public:
+  SslWebsocketSession(Shared& shared, beast::ssl_stream<beast::tcp_stream>&& stream)
+      : WebsocketSession(shared), ws_(std::move(stream)) {}
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>>& ws() { return ws_; }
+
+ private:
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// HTTP sessions (plain and TLS).
+
+template <class Derived>
+class HttpSession : public Stoppable {
+ public:
+  HttpSession(Shared& shared, beast::flat_buffer buffer, std::string remote)
+      : shared_(shared), buffer_(std::move(buffer)), remote_(std::move(remote)) {}
+  ~HttpSession() override {
+    if (enrolled_) shared_.leave(enrolled_);
+  }
+
+  Derived& derived() { return static_cast<Derived&>(*this); }
+
+  void start_reading() {
+    executor_ = derived().stream().get_executor();
+    enrolled_ = shared_.enroll(derived().shared_from_this());
+    do_read();
+  }
+
+  void stop() override {
+    // Runs on the session's strand, so it never races with the upgrade's move of the stream.
+    net::post(executor_, [self = derived().shared_from_this()] {
+      if (self->upgraded_) return;
+      self->stopping_ = true;
+      if (self->waiting_for_request_) beast::get_lowest_layer(self->derived().stream()).cancel();
+    });
+  }
+
+ protected:
+  void do_read() {
+    if (stopping_ || shared_.draining) {
+      derived().do_eof();
+      return;
+    }
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(shared_.options.header_limit));
+    parser_->body_limit(shared_.app.options().max_body_bytes);
+    beast::get_lowest_layer(derived().stream())
+        .expires_after(first_request_ ? shared_.options.header_timeout : shared_.options.idle_timeout);
+    waiting_for_request_ = true;
+    http::async_read_header(derived().stream(), buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::on_header, derived().shared_from_this()));
+  }
+
+  void on_header(beast::error_code ec, std::size_t) {
+    waiting_for_request_ = false;
+    first_request_ = false;
+    if (ec) {
+      fail_read(ec);
+      return;
+    }
+    auto& req = parser_->get();
+    if (websocket::is_upgrade(req)) {
+      auto target = std::string(req.target());
+      auto path = target.substr(0, target.find('?'));
+      if (path == kRealtimePath) {
+        upgraded_ = true;
+        shared_.leave(enrolled_);
+        enrolled_ = 0;
+        beast::get_lowest_layer(derived().stream()).expires_never();
+        derived().upgrade(parser_->release(), remote_);
+        return;
+      }
+    }
+    if (req[http::field::expect] == "100-continue") {
+      // Ask for the body only when it is wanted (curl waits otherwise).
+      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+      http::async_write(derived().stream(), *cont,
+                        [self = derived().shared_from_this(), cont](beast::error_code wec, std::size_t) {
+                          if (wec) return self->derived().do_eof();
+                          self->read_body();
+                        });
+      return;
+    }
+    read_body();
+  }
+
+  void read_body() {
+    beast::get_lowest_layer(derived().stream()).expires_after(shared_.options.body_timeout);
+    http::async_read(derived().stream(), buffer_, *parser_,
+                     beast::bind_front_handler(&HttpSession::on_read, derived().shared_from_this()));
+  }
+
+  void fail_read(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
+        ec == net::error::operation_aborted) {
+      derived().do_eof();
+      return;
+    }
+    if (ec == beast::error::timeout) {
+      // Nothing, or only part of a request, arrived in time: Beast has closed the socket.
+      derived().do_eof();
+      return;
+    }
+    if (ec == http::error::body_limit) {
+      send_error(413, "PAYLOAD_TOO_LARGE",
+                 "The request body is larger than " + std::to_string(shared_.app.options().max_body_bytes) +
+                     " bytes");
+      return;
+    }
+    if (ec == http::error::header_limit) {
+      send_error(431, "PAYLOAD_TOO_LARGE", "The request headers are too large");
+      return;
+    }
+    if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
+      send_error(400, "VALIDATION_ERROR", "Malformed HTTP request");
+      return;
+    }
+    derived().do_eof();
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec) {
+      fail_read(ec);
+      return;
+    }
+    auto req = parser_->release();
+    HttpRequest plain;
+    HttpResponse response;
+    if (!to_http_request(req, remote_, derived().is_tls(), plain)) {
+      response = shared_.app.error_response(400, "VALIDATION_ERROR", "Malformed request target", nullptr);
+    } else {
+      response = shared_.app.handle(plain);
+    }
+    bool keep_alive = req.keep_alive() && !response.close && !shared_.draining && !stopping_;
+    write(
+        to_beast_response(std::move(response), req.version(), keep_alive, req.method() == http::verb::head));
+  }
+
+  void send_error(int status, const char* code, const std::string& message) {
+    // Echo the request ids when the headers made it.
+    HttpRequest partial;
+    const HttpRequest* known = nullptr;
+    if (parser_ && parser_->is_header_done()) {
+      for (const auto& field : parser_->get()) {
+        std::string name(field.name_string());
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        partial.headers.emplace_back(std::move(name), std::string(field.value()));
+      }
+      known = &partial;
+    }
+    auto response = shared_.app.error_response(status, code, message, known);
+    write(to_beast_response(std::move(response), 11, false, false));
+  }
+
+  void write(Response res) {
+    auto message = std::make_shared<Response>(std::move(res));
+    beast::get_lowest_layer(derived().stream()).expires_after(shared_.options.body_timeout);
+    http::async_write(derived().stream(), *message,
+                      [self = derived().shared_from_this(), message](beast::error_code ec, std::size_t) {
+                        if (ec) return self->derived().do_eof();
+                        if (!message->keep_alive()) return self->derived().do_eof();
+                        self->do_read();
+                      });
+  }
+
+  Shared& shared_;
+  beast::flat_buffer buffer_;
+  std::string remote_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool first_request_ = true;
+  bool waiting_for_request_ = false;
+  bool stopping_ = false;
+  bool upgraded_ = false;
+  net::any_io_executor executor_;
+  std::uint64_t enrolled_ = 0;
+};
+
+class PlainHttpSession : public HttpSession<PlainHttpSession>,
+                         public std::enable_shared_from_this<PlainHttpSession> {
+ public:
+  PlainHttpSession(Shared& shared, tcp::socket&& socket, std::string remote)
+      : HttpSession(shared, beast::flat_buffer(), std::move(remote)), stream_(std::move(socket)) {}
+
+  void run() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->start_reading(); });
+  }
+  beast::tcp_stream& stream() { return stream_; }
+  bool is_tls() const { return false; }
+  void upgrade(Request req, const std::string& remote) {
+    std::make_shared<PlainWebsocketSession>(shared_, std::move(stream_))->run(std::move(req), remote, false);
+  }
+  // A lingering close: after the last answer, what the client still sends (the rest of a body that
+  // was refused as too large) is read and dropped until it closes its side, for a short while at
+  // most. Closing with unread bytes would reset the connection, and the client could lose the
+  // answer it has not read yet.
+  void do_eof() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(2));
+    drain();
+  }
+
+ private:
+  void drain() {
+    stream_.async_read_some(net::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) return self->drain();
+                              beast::error_code ignored;
+                              self->stream_.socket().close(ignored);
+                            });
+  }
+
+  beast::tcp_stream stream_;
+  std::array<char, 4096> drain_buffer_{};
+};
+
+class SslHttpSession : public HttpSession<SslHttpSession>,
+                       public std::enable_shared_from_this<SslHttpSession> {
+ public:
+  SslHttpSession(Shared& shared, tcp::socket&& socket, ssl::context& ctx, std::string remote)
+      : HttpSession(shared, beast::flat_buffer(), std::move(remote)), stream_(std::move(socket), ctx) {}
+
+  void run() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      beast::get_lowest_layer(self->stream_).expires_after(self->shared_.options.header_timeout);
+      self->stream_.async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
+        if (ec) return;  // not TLS, or it failed: drop the connection
+        self->start_reading();
+      });
+    });
+  }
+  beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
+  bool is_tls() const { return true; }
+  void upgrade(Request req, const std::string& remote) {
+    std::make_shared<SslWebsocketSession>(shared_, std::move(stream_))->run(std::move(req), remote, true);
+  }
+  void do_eof() {
+    if (shut_) return;
+    shut_ = true;
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+    stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+      beast::error_code ec;
+      beast::get_lowest_layer(self->stream_).socket().close(ec);
+    });
+  }
+
+ private:
+  beast::ssl_stream<beast::tcp_stream> stream_;
+  bool shut_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Server
+
+struct Server::Impl {
+  Impl(App& app, ServerOptions options)
+      : shared(app, std::move(options)),
+        ioc(static_cast<int>(std::max<std::size_t>(1, shared.options.threads))),
+        acceptor(ioc),
+        ssl_ctx(ssl::context::tls_server),
+        shutdown_timer(ioc) {}
+
+  Shared shared;
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  ssl::context ssl_ctx;
+  bool tls = false;
+  std::uint16_t port = 0;
+  std::vector<std::thread> threads;
+  net::steady_timer shutdown_timer;
+  std::atomic<bool> shutting_down{false};
+  std::chrono::steady_clock::time_point shutdown_deadline;
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+  std::optional<net::signal_set> signals;
+
+  void do_accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+      if (ec) {
+        if (!acceptor.is_open()) return;
+        // Out of descriptors and the like: try again shortly.
+        auto timer = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(50));
+        timer->async_wait([this, timer](beast::error_code) {
+          if (acceptor.is_open()) do_accept();
+        });
+        return;
+      }
+      beast::error_code endpoint_ec;
+      auto endpoint = socket.remote_endpoint(endpoint_ec);
+      std::string remote = endpoint_ec ? std::string("unknown") : endpoint.address().to_string();
+      socket.set_option(tcp::no_delay(true), endpoint_ec);
+      if (tls)
+        std::make_shared<SslHttpSession>(shared, std::move(socket), ssl_ctx, std::move(remote))->run();
+      else
+        std::make_shared<PlainHttpSession>(shared, std::move(socket), std::move(remote))->run();
+      do_accept();
+    });
+  }
+
+  void begin_shutdown() {
+    net::post(ioc, [this] {
+      if (shutting_down.exchange(true)) return;
+      shared.draining = true;
+      shared.app.set_draining(true);
+      beast::error_code ec;
+      acceptor.close(ec);
+      if (signals) signals->cancel(ec);
+      shared.app.hub().close_all(1001, "server_shutdown");
+      for (auto& session : shared.snapshot()) session->stop();
+      work.reset();
+      shutdown_deadline = std::chrono::steady_clock::now() + shared.options.shutdown_grace;
+      poll_shutdown();
+    });
+  }
+
+  void poll_shutdown() {
+    if (shared.live_count() == 0 || std::chrono::steady_clock::now() >= shutdown_deadline) {
+      ioc.stop();
+      return;
+    }
+    shutdown_timer.expires_after(std::chrono::milliseconds(20));
+    shutdown_timer.async_wait([this](beast::error_code ec) {
+      if (!ec) poll_shutdown();
+    });
+  }
+};
+
+Server::Server(App& app, ServerOptions options) : impl_(std::make_unique<Impl>(app, std::move(options))) {}
+
+Server::~Server() {
+  if (!impl_->threads.empty()) stop();
+}
+
+void Server::listen() {
+  auto& o = impl_->shared.options;
+  if (o.tls_cert_file || o.tls_key_file) {
+    if (!o.tls_cert_file || !o.tls_key_file) throw std::runtime_error("--tls-cert and --tls-key go together");
+    impl_->ssl_ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                               ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                               ssl::context::single_dh_use);
+    impl_->ssl_ctx.use_certificate_chain_file(*o.tls_cert_file);
+    impl_->ssl_ctx.use_private_key_file(*o.tls_key_file, ssl::context::pem);
+    impl_->tls = true;
+  }
+  auto address = net::ip::make_address(o.host);
+  tcp::endpoint endpoint(address, o.port);
+  auto& acceptor = impl_->acceptor;
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(net::socket_base::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(net::socket_base::max_listen_connections);
+  impl_->port = acceptor.local_endpoint().port();
+  impl_->do_accept();
+}
+
+std::uint16_t Server::port() const {
+  return impl_->port;
+}
+
+std::string Server::url() const {
+  auto host = impl_->shared.options.host;
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return std::string(impl_->tls ? "https://" : "http://") + host + ":" + std::to_string(impl_->port);
+}
+
+void Server::handle_signals() {
+  if (impl_->signals) return;
+  impl_->signals.emplace(impl_->ioc, SIGINT, SIGTERM);
+  impl_->signals->async_wait([this](beast::error_code ec, int) {
+    if (!ec) shutdown();
+  });
+}
+
+void Server::run() {
+  auto count = std::max<std::size_t>(1, impl_->shared.options.threads);
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < count; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto& t : workers) t.join();
+}
+
+void Server::start() {
+  impl_->work.emplace(net::make_work_guard(impl_->ioc));
+  auto count = std::max<std::size_t>(1, impl_->shared.options.threads);
+  for (std::size_t i = 0; i < count; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+}
+
+void Server::shutdown() {
+  impl_->begin_shutdown();
+}
+
+void Server::stop() {
+  shutdown();
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+  impl_->threads.clear();
+}
+
+}  // namespace n6::service

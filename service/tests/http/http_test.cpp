@@ -1,0 +1,230 @@
+// The contract over real HTTP: status codes, the error envelope, request ids,
+// malformed and oversized requests, keep-alive, TLS.
+#include <gtest/gtest.h>
+
+#include "common/security.hpp"
+#include "support/test_service.hpp"
+
+namespace n6::test {
+namespace {
+
+void expect_envelope(const Response& r, int status, const std::string& code) {
+  EXPECT_EQ(r.status, status) << r.body;
+  auto body = r.json();
+  EXPECT_EQ(body.value("code", ""), code) << r.body;
+  EXPECT_TRUE(body["message"].is_string());
+  EXPECT_TRUE(service::security::is_uuid(body.value("correlationId", ""))) << r.body;
+  EXPECT_TRUE(body["requestId"].is_string());
+  EXPECT_TRUE(body["details"].is_object());
+  EXPECT_TRUE(body["fieldErrors"].is_array());
+  EXPECT_EQ(r.header("content-type").value_or(""), "application/json; charset=utf-8");
+}
+
+TEST(Http, HealthLiveAndReady) {
+  TestService svc;
+  auto live = svc.call("GET", "/api/health/live");
+  EXPECT_EQ(live.status, 200);
+  EXPECT_EQ(live.json()["status"], "ok");
+  EXPECT_EQ(svc.call("GET", "/api/health").status, 200);
+  auto ready = svc.call("GET", "/api/health/ready");
+  EXPECT_EQ(ready.status, 200);
+  EXPECT_EQ(ready.json()["status"], "ready");
+}
+
+TEST(Http, RequestIdsAreEchoed) {
+  TestService svc;
+  const std::string id = service::security::uuid_v4();
+  auto r = svc.call("GET", "/api/health/live", {{"x-request-id", id}, {"x-correlation-id", id}});
+  EXPECT_EQ(r.header("x-request-id"), id);
+  EXPECT_EQ(r.header("x-correlation-id"), id);
+  auto error = svc.call("GET", "/api/v1/nowhere", {{"x-request-id", id}, {"x-correlation-id", id}});
+  EXPECT_EQ(error.json()["requestId"], id);
+  EXPECT_EQ(error.json()["correlationId"], id);
+  auto generated = svc.call("GET", "/api/health/live");
+  EXPECT_TRUE(service::security::is_uuid(generated.header("x-request-id").value_or("")));
+}
+
+TEST(Http, UnknownRoutesGetNotFound) {
+  TestService svc;
+  expect_envelope(svc.call("GET", "/api/v1/nowhere"), 404, "NOT_FOUND");
+  expect_envelope(svc.call("GET", "/"), 404, "NOT_FOUND");
+  expect_envelope(svc.call("GET", "/v1/auth/session"), 404, "NOT_FOUND");
+  expect_envelope(svc.call("GET", "/api/auth/session"), 404, "NOT_FOUND");
+  auto wrong_method = svc.call("DELETE", "/api/v1/auth/login");
+  expect_envelope(wrong_method, 405, "NOT_FOUND");
+  EXPECT_EQ(wrong_method.header("allow"), "POST");
+}
+
+TEST(Http, UnsupportedApiVersionListsSupportedVersions) {
+  TestService svc;
+  auto r = svc.call("GET", "/api/v2/business-templates");
+  expect_envelope(r, 404, "UNSUPPORTED_API_VERSION");
+  EXPECT_EQ(r.json()["details"]["supportedVersions"], Json::array({"v1"}));
+}
+
+TEST(Http, BusinessTemplatesAnswerTheVersionCheck) {
+  TestService svc;
+  auto r = svc.call("GET", "/api/v1/business-templates");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto body = r.json();
+  EXPECT_EQ(body["total"], 2);
+  EXPECT_EQ(body["offset"], 0);
+  EXPECT_EQ(body["limit"], 20);
+  EXPECT_EQ(body["templates"][0]["id"], "dental");
+  // With a session cookie and no tenant it still answers (no 401 that would drop the session).
+  auto owner = svc.sign_in_owner();
+  EXPECT_EQ(svc.call("GET", "/api/v1/business-templates", owner.headers()).status, 200);
+}
+
+TEST(Http, MalformedJsonAndWrongTypes) {
+  TestService svc;
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "{\"email\": "), 400, "VALIDATION_ERROR");
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "[1,2]"), 400, "VALIDATION_ERROR");
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "\"text\""), 400, "VALIDATION_ERROR");
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, "{\"a\":\"\xff\xfe\"}"), 400,
+                  "VALIDATION_ERROR");
+  auto typed = svc.call("POST", "/api/v1/auth/login", {}, R"({"email": 12, "password": ["x"]})");
+  expect_envelope(typed, 400, "VALIDATION_ERROR");
+  auto fields = typed.json()["fieldErrors"];
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0]["field"], "email");
+  EXPECT_EQ(fields[0]["code"], "invalid_type");
+  // A JSON body sent as a form is refused, not guessed.
+  auto form = http(svc.endpoint(), "POST", "/api/v1/auth/login",
+                   {{"Content-Type", "application/x-www-form-urlencoded"}}, "email=a&password=b");
+  expect_envelope(form, 400, "VALIDATION_ERROR");
+  // Empty body.
+  expect_envelope(
+      http(svc.endpoint(), "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}}, ""), 400,
+      "VALIDATION_ERROR");
+}
+
+TEST(Http, DeeplyNestedJsonIsRefusedWithoutCrashing) {
+  TestService svc;
+  std::string deep(200000, '[');
+  deep += std::string(200000, ']');
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, deep), 400, "VALIDATION_ERROR");
+  std::string nested_object = "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, nested_object), 400, "VALIDATION_ERROR");
+}
+
+TEST(Http, OversizedBodiesGet413) {
+  TestService svc(with_service([](service::ServiceOptions& o) { o.max_body_bytes = 64 * 1024; }));
+  std::string big = "{\"email\":\"" + std::string(70 * 1024, 'a') + "\"}";
+  auto r = svc.call("POST", "/api/v1/auth/login", {}, big);
+  expect_envelope(r, 413, "PAYLOAD_TOO_LARGE");
+  // Chunked, without a length up front.
+  HttpConnection conn(svc.endpoint());
+  std::string chunk(40 * 1024, 'b');
+  char size_line[32];
+  std::snprintf(size_line, sizeof size_line, "%zx\r\n", chunk.size());
+  std::string raw =
+      "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  raw += std::string(size_line) + chunk + "\r\n" + size_line + chunk + "\r\n0\r\n\r\n";
+  auto chunked = conn.raw(raw);
+  expect_envelope(chunked, 413, "PAYLOAD_TOO_LARGE");
+  EXPECT_EQ(chunked.header("connection"), "close");
+  // A body just under the limit is read (and judged on its content).
+  std::string fits = "{\"email\":\"" + std::string(60 * 1024, 'a') + "\",\"password\":\"x\"}";
+  expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, fits), 400, "VALIDATION_ERROR");
+}
+
+TEST(Http, MalformedRequestsGetTheEnvelope) {
+  TestService svc;
+  {
+    HttpConnection conn(svc.endpoint());
+    auto r = conn.raw("GARBAGE\r\n\r\n");
+    expect_envelope(r, 400, "VALIDATION_ERROR");
+  }
+  {
+    HttpConnection conn(svc.endpoint());
+    auto r = conn.raw("GET /api/health/live HTTP/1.1\r\nHost: x\r\nContent-Length: nope\r\n\r\n");
+    expect_envelope(r, 400, "VALIDATION_ERROR");
+  }
+  {
+    HttpConnection conn(svc.endpoint());
+    std::string huge =
+        "GET /api/health/live HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(40 * 1024, 'h') + "\r\n\r\n";
+    auto r = conn.raw(huge);
+    expect_envelope(r, 431, "PAYLOAD_TOO_LARGE");
+  }
+  // The service is still there.
+  EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
+}
+
+TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {
+  TestService svc;
+  HttpConnection conn(svc.endpoint());
+  for (int i = 0; i < 20; ++i) {
+    auto r = conn.request("GET", "/api/health/live");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_NE(r.header("connection"), "close");
+  }
+  auto error = conn.request("GET", "/api/v1/nowhere");
+  EXPECT_EQ(error.status, 404);
+  EXPECT_EQ(conn.request("GET", "/api/health/live").status, 200);
+}
+
+TEST(Http, HeadAndOptions) {
+  TestService svc;
+  HttpConnection conn(svc.endpoint());
+  auto head = conn.request("HEAD", "/api/health/live");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+  auto options = conn.request("OPTIONS", "/api/v1/auth/login");
+  EXPECT_EQ(options.status, 204);
+  EXPECT_NE(options.header("allow").value_or("").find("POST"), std::string::npos);
+}
+
+TEST(Http, SlowAndIdleConnectionsAreClosedAfterTheirTimeouts) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) {
+    o.header_timeout = std::chrono::milliseconds(300);
+    o.idle_timeout = std::chrono::milliseconds(300);
+  };
+  TestService svc(opts);
+  // A request whose headers never finish.
+  HttpConnection slow(svc.endpoint());
+  auto partial = slow.raw("GET /api/health/live HTTP/1.1\r\nHost: x\r\n", std::chrono::seconds(5));
+  EXPECT_EQ(partial.status, 0);
+  // A keep-alive connection left idle after a request.
+  HttpConnection idle(svc.endpoint());
+  EXPECT_EQ(idle.request("GET", "/api/health/live").status, 200);
+  EXPECT_TRUE(idle.closed_by_server(std::chrono::seconds(5)));
+  // Meanwhile others are served.
+  EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
+}
+
+TEST(Http, GracefulShutdownFinishesAndClosesKeepAliveConnections) {
+  auto svc = std::make_unique<TestService>();
+  HttpConnection conn(svc->endpoint());
+  EXPECT_EQ(conn.request("GET", "/api/health/live").status, 200);
+  auto started = std::chrono::steady_clock::now();
+  svc->server().stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(conn.closed_by_server(std::chrono::seconds(2)));
+}
+
+TEST(Tls, HttpsServesTheContractAndMarksCookiesSecure) {
+  TestService svc(with_tls());
+  auto live = svc.call("GET", "/api/health/live");
+  EXPECT_EQ(live.status, 200);
+  auto login = svc.login({{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  auto session_cookie = login.set_cookie("orvane_session").value_or("");
+  EXPECT_NE(session_cookie.find("; Secure"), std::string::npos);
+  EXPECT_NE(session_cookie.find("; HttpOnly"), std::string::npos);
+  EXPECT_NE(login.set_cookie("orvane_csrf").value_or("").find("; Secure"), std::string::npos);
+  auto session = svc.session_from(login);
+  EXPECT_EQ(svc.call("GET", "/api/v1/auth/session", session.headers()).status, 200);
+  // Plain HTTP to the TLS port gets nothing.
+  Endpoint plain = svc.endpoint();
+  plain.tls = false;
+  HttpConnection conn(plain);
+  auto r = conn.raw("GET /api/health/live HTTP/1.1\r\nHost: x\r\n\r\n", std::chrono::seconds(3));
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace n6::test
