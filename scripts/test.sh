@@ -74,6 +74,23 @@ if [ "$build_code" = 0 ]; then
   count ctest $code "$p" "$f"
 fi
 
+# The service's tests again, on PostgreSQL: a throwaway cluster of their own, stopped at the end.
+if [ "$build_code" = 0 ]; then
+  layer_started=$SECONDS
+  pgdir=$(mktemp -d /tmp/n6-pg.XXXXXX)
+  if pgurl=$(bash scripts/postgres.sh start "$pgdir"); then
+    run_layer ctest-postgres env N6_TEST_POSTGRES_URL="$pgurl" \
+      bash -c 'cd build && ctest --output-on-failure -j 2 --timeout 300 -R "^service\."'
+    code=$?
+    read -r p f < <(ctest_counts "$logdir/ctest-postgres.log")
+    count ctest-postgres $code "$p" "$f"
+    bash scripts/postgres.sh stop "$pgdir"
+  else
+    count ctest-postgres 1 0 0
+  fi
+  rm -rf "$pgdir"
+fi
+
 # Fuzzing: the libFuzzer targets (Set-Cookie reading, request-address reduction), briefly.
 if command -v clang++ >/dev/null; then
   run_layer fuzz bash host/fuzz/run.sh "${N6_FUZZ_SECONDS:-15}" build-fuzz

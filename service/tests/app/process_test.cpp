@@ -162,5 +162,59 @@ TEST(Process, RejectsBadArguments) {
   }
 }
 
+// Several processes on one PostgreSQL database serve the same clients: sessions live in the
+// database, and realtime messages published by one process reach sockets held by another.
+TEST(Process, TwoProcessesOnOneDatabaseServeTheSameClients) {
+  TempDir dir;
+  TestDatabase database(dir.path());
+  if (!database.is_postgres()) GTEST_SKIP() << "needs PostgreSQL (N6_TEST_POSTGRES_URL)";
+  const std::string secret = (dir.path() / "clinic.secret").string();
+  Process first({"--listen", "127.0.0.1:0", "--db", database.location(), "--secret-file", secret, "--seed",
+                 "demo", "--threads", "2"});
+  auto one = read_until_listening(first);
+  ASSERT_NE(one.port, 0) << ::testing::PrintToString(one.lines);
+  Process second(
+      {"--listen", "127.0.0.1:0", "--db", database.location(), "--secret-file", secret, "--threads", "2"});
+  auto two = read_until_listening(second);
+  ASSERT_NE(two.port, 0) << ::testing::PrintToString(two.lines);
+  Endpoint a{"127.0.0.1", one.port, false, {}};
+  Endpoint b{"127.0.0.1", two.port, false, {}};
+  const Headers json{{"Content-Type", "application/json"}};
+
+  // Sign in through the first, call through the second.
+  auto login = http(a, "POST", "/api/v1/auth/login", json,
+                    Json{{"email", one.owner_email}, {"password", one.owner_password}}.dump());
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = login.cookie_value("orvane_session").value_or("");
+  const std::string csrf = login.cookie_value("orvane_csrf").value_or("");
+  const std::string tenant = login.json().value("tenantId", "");
+  const Headers session{{"Cookie", "orvane_session=" + token + "; orvane_csrf=" + csrf},
+                        {"X-CSRF-Token", csrf}};
+  EXPECT_EQ(http(b, "GET", "/api/v1/auth/session", session).status, 200);
+  // A code made by the first process signs in through the second (one server secret).
+  EXPECT_EQ(http(b, "POST", "/api/v1/auth/login", json, Json{{"activationCode", one.code}}.dump()).status,
+            200);
+
+  // A change made through the first reaches a realtime client of the second.
+  WsConnection ws(b, "/api/realtime?tenantId=" + tenant, {{"Cookie", "orvane_session=" + token}});
+  Headers tenant_headers = session;
+  tenant_headers.emplace_back("X-Tenant-Id", tenant);
+  tenant_headers.emplace_back("Content-Type", "application/json");
+  auto put = http(a, "PUT", "/api/v1/tenant/preferences", tenant_headers,
+                  Json{{"overrides", {{"locale.code", "en"}}}}.dump());
+  ASSERT_EQ(put.status, 200) << put.body;
+  auto message = ws.read(std::chrono::seconds(15));
+  ASSERT_TRUE(message) << "no realtime message reached the second process's client";
+  auto update = Json::parse(*message);
+  EXPECT_EQ(update["kind"], "update");
+  EXPECT_EQ(update["resourceType"], "configuration");
+
+  // Sign out through the second: the first refuses the session, and the socket is closed.
+  EXPECT_EQ(http(b, "POST", "/api/v1/auth/logout", session).status, 204);
+  EXPECT_EQ(http(a, "GET", "/api/v1/auth/session", session).status, 401);
+  for (int i = 0; i < 150 && !ws.closed(); ++i) ws.read(std::chrono::milliseconds(100));
+  EXPECT_EQ(ws.close_code(), 4401);
+}
+
 }  // namespace
 }  // namespace n6::test

@@ -135,6 +135,12 @@ TEST(Login, CodeSignInsAreRateLimitedPerAddress) {
   EXPECT_EQ(svc.login({{"activationCode", svc.demo().employee_code}}).status, 200);
 }
 
+TEST(Login, SuccessfulCodeSignInsAreNotCounted) {
+  TestService svc;  // ten failures per address and minute
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(svc.login({{"activationCode", svc.demo().employee_code}}).status, 200) << "sign-in " << i;
+}
+
 TEST(Login, CodeSignInsAreRateLimitedOverall) {
   TestService svc(with_service([](service::ServiceOptions& o) {
     o.code_failure_ceiling = 3;
@@ -319,6 +325,46 @@ TEST(Invitation, AcceptSetsThePasswordOnce) {
                      Json{{"token", late}, {"password", "a long enough password"}}.dump())
                 .status,
             404);
+}
+
+TEST(Invitation, AnExistingAccountJoinsWithItsOwnPasswordAndKeepsEverythingElse) {
+  TestService svc;
+  auto& app = svc.app();
+  const auto& demo = svc.demo();
+  auto owner = svc.sign_in_owner();
+  // A clinic the owner does not belong to yet invites the owner's e-mail as a viewer.
+  service::tenancy::Repository tenancy(app.database());
+  auto other = tenancy.create_tenant("other-clinic", "Other Clinic", "dental", "Main", app.now());
+  auto invite = app.create_invitation(other.tenant.id, demo.owner_email, "Owner", "viewer");
+  auto accept = [&](const std::string& token, const std::string& password) {
+    return svc.call("POST", "/api/v1/auth/accept-invitation", {},
+                    Json{{"token", token}, {"password", password}}.dump());
+  };
+  // Another password is refused like a wrong sign-in, and takes nothing over.
+  EXPECT_EQ(accept(invite, "a password of the attacker").status, 401);
+  EXPECT_EQ(svc.login({{"email", demo.owner_email}, {"password", demo.owner_password}}).status, 200);
+  auto joined = accept(invite, demo.owner_password);
+  ASSERT_EQ(joined.status, 200) << joined.body;
+  EXPECT_EQ(joined.json()["userId"], owner.user_id);
+  // The session goes on, the password is the same, the owner's other roles stay.
+  EXPECT_EQ(svc.call("GET", "/api/v1/auth/session", owner.headers()).status, 200);
+  auto role_in = [&](const std::string& tenant) {
+    return svc.call("GET", "/api/v1/tenant/permissions", owner.headers(tenant)).json().value("role", "");
+  };
+  EXPECT_EQ(role_in(demo.dental_tenant_id), "owner");
+  EXPECT_EQ(role_in(other.tenant.id), "viewer");
+  // An invitation to a clinic where the account is a member already changes nothing there.
+  auto demote = app.create_invitation(demo.dental_tenant_id, demo.owner_email, "Owner", "viewer");
+  EXPECT_EQ(accept(demote, demo.owner_password).status, 200);
+  EXPECT_EQ(role_in(demo.dental_tenant_id), "owner");
+  // A disabled account stays disabled.
+  {
+    auto conn = app.database().acquire();
+    conn->prepare("UPDATE users SET status = 'disabled' WHERE id = ?").bind(1, owner.user_id).run();
+  }
+  auto again = app.create_invitation(demo.store_tenant_id, demo.owner_email, "Owner", "viewer");
+  EXPECT_EQ(accept(again, demo.owner_password).status, 200);
+  EXPECT_EQ(svc.login({{"email", demo.owner_email}, {"password", demo.owner_password}}).status, 401);
 }
 
 }  // namespace

@@ -108,6 +108,20 @@ TEST(Http, DeeplyNestedJsonIsRefusedWithoutCrashing) {
   expect_envelope(svc.call("POST", "/api/v1/auth/login", {}, nested_object), 400, "VALIDATION_ERROR");
 }
 
+TEST(Http, ABodyWithThousandsOfBadFieldsGetsAShortAnswer) {
+  TestService svc;
+  auto owner = svc.sign_in_owner();
+  Json overrides = Json::object();
+  for (int i = 0; i < 20000; ++i) overrides["unknown." + std::to_string(i)] = 1;
+  auto r = svc.call("PUT", "/api/v1/tenant/preferences", owner.headers(svc.demo().dental_tenant_id),
+                    Json{{"overrides", overrides}}.dump());
+  expect_envelope(r, 400, "VALIDATION_ERROR");
+  auto body = r.json();
+  EXPECT_EQ(body["fieldErrors"].size(), 100u);
+  EXPECT_EQ(body["details"]["omittedFieldErrors"], 19900);
+  EXPECT_LT(r.body.size(), 32u * 1024);
+}
+
 TEST(Http, OversizedBodiesGet413) {
   TestService svc(with_service([](service::ServiceOptions& o) { o.max_body_bytes = 64 * 1024; }));
   std::string big = "{\"email\":\"" + std::string(70 * 1024, 'a') + "\"}";

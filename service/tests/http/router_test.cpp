@@ -50,5 +50,56 @@ TEST(HttpUtil, ReadsCookiesFromEveryCookieHeader) {
   EXPECT_FALSE(cookies::read(r, "missing"));
 }
 
+Handler tagged(std::string tag) {
+  return [tag](RequestContext&) { return ok({{"tag", tag}}); };
+}
+
+std::string tag_of(const RouteMatch& m) {
+  if (!m.route) return "none";
+  HttpRequest request;
+  RequestContext ctx(request);
+  return m.route->handler(ctx).body.value("tag", "");
+}
+
+TEST(Router, LiteralSegmentsWinWhateverTheOrderOfRegistration) {
+  for (bool literal_first : {true, false}) {
+    SCOPED_TRACE(literal_first ? "literal first" : "parameter first");
+    Router router;
+    auto literal = [&] {
+      router.add("GET", "/tenant/roles/archived", Access::Tenant, "", tagged("literal"));
+    };
+    auto parameter = [&] {
+      router.add("GET", "/tenant/roles/{id}", Access::Tenant, "", tagged("parameter"));
+    };
+    auto left = [&] { router.add("GET", "/{kind}/items/x", Access::Tenant, "", tagged("left parameter")); };
+    auto right = [&] { router.add("GET", "/y/items/{id}", Access::Tenant, "", tagged("left literal")); };
+    if (literal_first) {
+      literal(), parameter(), right(), left();
+    } else {
+      parameter(), literal(), left(), right();
+    }
+    EXPECT_EQ(tag_of(router.match("GET", "/tenant/roles/archived")), "literal");
+    auto other = router.match("GET", "/tenant/roles/abc");
+    EXPECT_EQ(tag_of(other), "parameter");
+    EXPECT_EQ(other.params["id"], "abc");
+    // The leftmost difference decides.
+    EXPECT_EQ(tag_of(router.match("GET", "/y/items/x")), "left literal");
+    EXPECT_EQ(tag_of(router.match("GET", "/z/items/x")), "left parameter");
+  }
+}
+
+TEST(Router, PatternsThatFitTheSamePathsAreRefusedWhenAdded) {
+  Router router;
+  router.add("GET", "/tenant/roles/{id}", Access::Tenant, "", tagged("a"));
+  EXPECT_THROW(router.add("GET", "/tenant/roles/{roleId}", Access::Tenant, "", tagged("b")),
+               std::logic_error);
+  EXPECT_THROW(router.add("GET", "/tenant/roles/{id}", Access::Session, "", tagged("c")), std::logic_error);
+  // Another method, or another shape, is fine.
+  router.add("PATCH", "/tenant/roles/{roleId}", Access::Tenant, "", tagged("d"));
+  router.add("GET", "/tenant/{section}/{id}", Access::Tenant, "", tagged("e"));
+  EXPECT_EQ(tag_of(router.match("GET", "/tenant/roles/1")), "a");
+  EXPECT_EQ(tag_of(router.match("GET", "/tenant/members/1")), "e");
+}
+
 }  // namespace
 }  // namespace n6::service

@@ -4,6 +4,7 @@
 
 #include "common/security.hpp"
 #include "configuration/configuration_repository.hpp"
+#include "http/pipeline.hpp"
 #include "support/test_service.hpp"
 #include "tenancy/tenancy_repository.hpp"
 
@@ -315,6 +316,49 @@ TEST(Notifications, AudienceFollowsRequiredPermissions) {
   svc.app().notify(dental, "job.failed", "Export failed", "فشل التصدير", Json::object(), {"audit:read"});
   EXPECT_EQ(svc.call("GET", "/api/v1/tenant/notifications", owner.headers(dental)).json()["total"], 2);
   EXPECT_EQ(svc.call("GET", "/api/v1/tenant/notifications", employee.headers(dental)).json()["total"], 1);
+}
+
+TEST(Memberships, AnEmployeeSessionPagesOnlyItsTenantsMemberships) {
+  TestService svc;
+  auto employee = svc.sign_in_employee();
+  // The same person also belongs to the store, with a membership older than the clinic's.
+  service::tenancy::Repository(svc.app().database())
+      .add_membership(service::TrustedScope::of(svc.demo().store_tenant_id), employee.user_id, "viewer",
+                      "Receptionist", svc.app().now() - 60 * 60 * 1000);
+  auto page = svc.call("GET", "/api/v1/auth/memberships?limit=1", employee.headers()).json();
+  EXPECT_EQ(page["total"], 1);
+  ASSERT_EQ(page["memberships"].size(), 1u) << page.dump();
+  EXPECT_EQ(page["memberships"][0]["tenantId"], svc.demo().dental_tenant_id);
+  EXPECT_EQ(page["hasMore"], false);
+}
+
+TEST(Pipeline, APermissionOnARouteIsEnforcedWhateverItsAccessKind) {
+  TestService svc;
+  auto owner = svc.sign_in_owner();
+  auto employee = svc.sign_in_employee();  // a cashier: no audit:read
+  service::Router api;
+  service::Router health;
+  api.add("GET", "/probe", service::Access::Session, "audit:read", [](service::RequestContext&) {
+    return service::ok({{"reached", true}});
+  });
+  api.add("GET", "/tenant/probe", service::Access::Tenant, "audit:read", [](service::RequestContext&) {
+    return service::ok({{"reached", true}});
+  });
+  service::Pipeline pipeline(svc.app().context(), api, health);
+  auto call = [&](const std::string& path, const Session& who, const std::string& tenant) {
+    service::HttpRequest request;
+    request.method = "GET";
+    request.path = "/api/v1" + path;
+    for (auto& [name, value] : who.headers(tenant))
+      request.headers.emplace_back(service::to_lower_ascii(name), value);
+    return pipeline.handle(request);
+  };
+  // Without a tenant scope no permission is held: refused, not served.
+  auto session_route = call("/probe", owner, "");
+  EXPECT_EQ(session_route.status, 403) << session_route.body;
+  EXPECT_NE(session_route.body.find("PERMISSION_DENIED"), std::string::npos);
+  EXPECT_EQ(call("/tenant/probe", owner, svc.demo().dental_tenant_id).status, 200);
+  EXPECT_EQ(call("/tenant/probe", employee, svc.demo().dental_tenant_id).status, 403);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The service's command line.
+#include <gtest/gtest.h>
+
+#include "app/command_line.hpp"
+
+namespace n6::service {
+namespace {
+
+TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
+  auto parsed = parse_command_line({"--db", "x.sqlite", "--threads", "4", "--listen", "[::1]:8081"});
+  EXPECT_EQ(parsed.server.threads, 4u);  // as given, even where the default would differ
+  EXPECT_EQ(parsed.server.host, "::1");
+  EXPECT_EQ(parsed.server.port, 8081);
+  EXPECT_EQ(parsed.service.db_pool_size, 6u);
+  EXPECT_GE(parse_command_line({"--db", "x.sqlite"}).server.threads, 4u);
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--threads", "1"}).server.threads, 1u);
+  auto pg = parse_command_line({"--db", "postgresql://n6@db/clinic", "--secret-file", "/run/n6/secret"});
+  EXPECT_EQ(pg.service.db, "postgresql://n6@db/clinic");
+
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--db"},
+      {"--db", "x.sqlite", "--threads", "0"},
+      {"--db", "x.sqlite", "--threads", "four"},
+      {"--db", "x.sqlite", "--listen", "nonsense"},
+      {"--db", "x.sqlite", "--seed", "everything"},
+      {"--db", "x.sqlite", "--tls-cert", "only.pem"},
+      {"--db", "postgresql://n6@db/clinic"},  // no shared secret file
+      {"--db", "x.sqlite", "--unknown"},
+  };
+  for (const auto& args : bad)
+    EXPECT_THROW(parse_command_line(args), UsageError) << ::testing::PrintToString(args);
+}
+
+}  // namespace
+}  // namespace n6::service
