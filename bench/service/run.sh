@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Reference clinic service benchmark (run on demand).
 #
-# Starts n6-clinic-service on a temporary database with the demo seed, signs the
-# demo owner in, then measures with wrk (32 keep-alive connections):
-#   - GET /api/health/live   (baseline: server + router, no session)
-#   - GET /api/v1/auth/session with the session cookie (router + session lookup)
-# and prints requests per second, p99 latency and the ratio session/baseline.
+# The same load against three set-ups, in one run:
+#   sqlite     one process on a SQLite file
+#   postgres   one process on PostgreSQL (a throwaway cluster, scripts/postgres.sh)
+#   postgres2  two processes on that PostgreSQL database, the load split between them
+# The load: wrk with 32 keep-alive connections on GET /api/v1/auth/session with the demo
+# owner's session cookie (router + session lookup in the database). GET /api/health/live on
+# the SQLite process is the baseline of the server alone. Prints requests per second and p99
+# for each, and the ratios against sqlite.
 #
 #   bench/service/run.sh [BUILD_DIR]     (default build dir: build)
 # Environment: DURATION (wrk duration, default 10s), CONNECTIONS (default 32),
@@ -25,34 +28,46 @@ done
 [ -x "$bin" ] || { echo "bench: $bin not found; build first (cmake --build $build_dir)" >&2; exit 1; }
 
 work=$(mktemp -d)
-service_pid=""
+pids=()
+pgdir=""
 cleanup() {
-  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-    kill -TERM "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
+  for pid in "${pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -n "$pgdir" ] && bash scripts/postgres.sh stop "$pgdir"
   rm -rf "$work"
+  [ -n "$pgdir" ] && rm -rf "$pgdir"
+  true
 }
 trap cleanup EXIT
 
-"$bin" --listen 127.0.0.1:0 --db "$work/clinic.sqlite" --seed demo >"$work/out.txt" 2>"$work/err.txt" &
-service_pid=$!
-base=""
-for _ in $(seq 1 100); do
-  base=$(sed -n 's/^listening on //p' "$work/out.txt")
-  [ -n "$base" ] && break
-  kill -0 "$service_pid" 2>/dev/null || { cat "$work/err.txt" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$base" ] || { echo "bench: the service did not start" >&2; exit 1; }
-read -r _ _ email password < <(grep '^demo owner: ' "$work/out.txt")
+# start NAME ARGS... → sets base_NAME; the process's output is in $work/NAME.out
+start() {
+  local name=$1
+  shift
+  "$bin" --listen 127.0.0.1:0 "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  local pid=$!
+  pids+=("$pid")
+  local url=""
+  for _ in $(seq 1 200); do
+    url=$(sed -n 's/^listening on //p' "$work/$name.out")
+    [ -n "$url" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$work/$name.err" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$url" ] || { echo "bench: $name did not start" >&2; exit 1; }
+  printf -v "base_$name" '%s' "$url"
+}
 
-curl -sS -o /dev/null -c "$work/jar" -H 'Content-Type: application/json' \
-  -d "{\"email\":\"$email\",\"password\":\"$password\"}" "$base/api/v1/auth/login"
-token=$(awk '$6 == "orvane_session" {print $7}' "$work/jar")
-[ -n "$token" ] || { echo "bench: sign-in failed" >&2; exit 1; }
-status=$(curl -sS -o /dev/null -w '%{http_code}' -H "Cookie: orvane_session=$token" "$base/api/v1/auth/session")
-[ "$status" = 200 ] || { echo "bench: session check answered $status" >&2; exit 1; }
+# sign_in BASE OUTPUT_FILE → the session token
+sign_in() {
+  local base=$1 out=$2 email password
+  read -r _ _ email password < <(grep '^demo owner: ' "$out")
+  curl -sS -o /dev/null -c "$work/jar" -H 'Content-Type: application/json' \
+    -d "{\"email\":\"$email\",\"password\":\"$password\"}" "$base/api/v1/auth/login"
+  awk '$6 == "orvane_session" {print $7}' "$work/jar"
+}
 
 # Converts a wrk latency ("812.00us", "1.20ms", "1.01s") to milliseconds.
 to_ms() {
@@ -62,41 +77,82 @@ to_ms() {
     printf "%.3f", n }'
 }
 
-# run NAME PATH [HEADER] → sets rps_NAME and p99_NAME
-run() {
-  local name=$1 path=$2 header=${3:-}
-  local args=(-t"$wrk_threads" -c"$connections" -d"$duration" --latency)
+# load NAME CONNECTIONS URL [HEADER] → $work/NAME.txt (runs in the background)
+load() {
+  local name=$1 conns=$2 url=$3 header=${4:-}
+  local args=(-t"$wrk_threads" -c"$conns" -d"$duration" --latency)
   [ -n "$header" ] && args+=(-H "$header")
-  wrk "${args[@]}" "$base$path" >"$work/$name.txt"
-  if grep -q 'Non-2xx' "$work/$name.txt"; then
-    echo "bench: $path answered errors:" >&2
-    cat "$work/$name.txt" >&2
-    exit 1
-  fi
-  printf -v "rps_$name" '%s' "$(awk '/^Requests\/sec:/ {print $2}' "$work/$name.txt")"
-  printf -v "p99_$name" '%s' "$(to_ms "$(awk '$1 == "99%" {print $2}' "$work/$name.txt")")"
+  wrk "${args[@]}" "$url" >"$work/$name.txt"
 }
 
-# Short warm-up, then the two measurements in the same run.
-DURATION_SAVED=$duration; duration=2s
-run warmup /api/health/live
-duration=$DURATION_SAVED
-run live /api/health/live
-run session /api/v1/auth/session "Cookie: orvane_session=$token"
+# result NAME FILES... → sets rps_NAME (sum) and p99_NAME (the highest)
+result() {
+  local name=$1 rps=0 p99=0 file value
+  shift
+  for file in "$@"; do
+    if grep -q 'Non-2xx' "$file"; then
+      echo "bench: $name answered errors:" >&2
+      cat "$file" >&2
+      exit 1
+    fi
+    rps=$(awk -v a="$rps" -v b="$(awk '/^Requests\/sec:/ {print $2}' "$file")" 'BEGIN { printf "%.2f", a + b }')
+    value=$(to_ms "$(awk '$1 == "99%" {print $2}' "$file")")
+    p99=$(awk -v a="$p99" -v b="$value" 'BEGIN { printf "%.3f", (b > a ? b : a) }')
+  done
+  printf -v "rps_$name" '%s' "$rps"
+  printf -v "p99_$name" '%s' "$p99"
+}
 
-ratio_rps=$(awk -v a="$rps_session" -v b="$rps_live" 'BEGIN { printf "%.3f", a / b }')
-ratio_p99=$(awk -v a="$p99_session" -v b="$p99_live" 'BEGIN { printf "%.3f", a / b }')
+# SQLite.
+start sqlite --db "$work/clinic.sqlite" --seed demo
+token=$(sign_in "$base_sqlite" "$work/sqlite.out")
+[ -n "$token" ] || { echo "bench: sign-in failed" >&2; exit 1; }
+saved=$duration
+duration=2s
+load warmup "$connections" "$base_sqlite/api/health/live"
+duration=$saved
+load live "$connections" "$base_sqlite/api/health/live"
+result live "$work/live.txt"
+load sqlite "$connections" "$base_sqlite/api/v1/auth/session" "Cookie: orvane_session=$token"
+result sqlite "$work/sqlite.txt"
+
+# PostgreSQL, one process then two.
+pgdir=$(mktemp -d /tmp/n6-pg.XXXXXX)
+pgurl=$(bash scripts/postgres.sh start "$pgdir")
+start postgres --db "$pgurl" --secret-file "$work/pg.secret" --seed demo
+token=$(sign_in "$base_postgres" "$work/postgres.out")
+[ -n "$token" ] || { echo "bench: sign-in on PostgreSQL failed" >&2; exit 1; }
+load postgres "$connections" "$base_postgres/api/v1/auth/session" "Cookie: orvane_session=$token"
+result postgres "$work/postgres.txt"
+start second --db "$pgurl" --secret-file "$work/pg.secret"
+half=$((connections / 2))
+load two_a "$half" "$base_postgres/api/v1/auth/session" "Cookie: orvane_session=$token" &
+first=$!
+load two_b "$((connections - half))" "$base_second/api/v1/auth/session" "Cookie: orvane_session=$token"
+wait "$first"
+result postgres2 "$work/two_a.txt" "$work/two_b.txt"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 echo "n6-clinic-service benchmark: $connections keep-alive connections, $wrk_threads wrk threads, $duration each"
-printf '%-28s %12s %12s\n' "endpoint" "requests/s" "p99 (ms)"
-printf '%-28s %12s %12s\n' "GET /api/health/live" "$rps_live" "$p99_live"
-printf '%-28s %12s %12s\n' "GET /api/v1/auth/session" "$rps_session" "$p99_session"
-echo "ratio session/live: requests/s $ratio_rps, p99 $ratio_p99"
+printf '%-52s %12s %12s %14s %10s\n' "set-up" "requests/s" "p99 (ms)" "rps / sqlite" "p99 / sqlite"
+printf '%-52s %12s %12s\n' "GET /api/health/live (server alone)" "$rps_live" "$p99_live"
+for name in sqlite postgres postgres2; do
+  rps_var=rps_$name p99_var=p99_$name
+  case $name in
+    sqlite) label="GET /api/v1/auth/session, SQLite" ;;
+    postgres) label="GET /api/v1/auth/session, PostgreSQL" ;;
+    postgres2) label="GET /api/v1/auth/session, 2 processes on PostgreSQL" ;;
+  esac
+  printf '%-52s %12s %12s %14s %10s\n' "$label" "${!rps_var}" "${!p99_var}" \
+    "$(ratio "${!rps_var}" "$rps_sqlite")" "$(ratio "${!p99_var}" "$p99_sqlite")"
+done
 
 mkdir -p bench/out
 cat >bench/out/service.json <<JSON
 {"connections": $connections, "duration": "$duration",
  "live": {"rps": $rps_live, "p99_ms": $p99_live},
- "session": {"rps": $rps_session, "p99_ms": $p99_session},
- "ratio": {"rps": $ratio_rps, "p99": $ratio_p99}}
+ "sqlite": {"rps": $rps_sqlite, "p99_ms": $p99_sqlite},
+ "postgres": {"rps": $rps_postgres, "p99_ms": $p99_postgres},
+ "postgres_two_processes": {"rps": $rps_postgres2, "p99_ms": $p99_postgres2}}
 JSON
