@@ -274,11 +274,19 @@ class SslWebsocketSession : public WebsocketSession<SslWebsocketSession>,
 // ---------------------------------------------------------------------------------------------
 // HTTP sessions (plain and TLS).
 
+// What one connection may hold of a request not yet parsed. Bodies pass through in
+// pieces and headers stop at their own limit first; the rest of the room bounds the
+// chunked framing (a chunk-size line, its extensions, the trailer), which Beast keeps whole
+// until it ends.
+std::size_t read_buffer_limit(const ServerOptions& options) {
+  return options.header_limit + 16 * 1024;
+}
+
 template <class Derived>
 class HttpSession : public Stoppable {
  public:
-  HttpSession(Shared& shared, beast::flat_buffer buffer, std::string remote)
-      : shared_(shared), buffer_(std::move(buffer)), remote_(std::move(remote)) {}
+  HttpSession(Shared& shared, std::string remote)
+      : shared_(shared), buffer_(read_buffer_limit(shared.options)), remote_(std::move(remote)) {}
   ~HttpSession() override {
     if (enrolled_) shared_.leave(enrolled_);
   }
@@ -376,6 +384,10 @@ class HttpSession : public Stoppable {
       send_error(431, "PAYLOAD_TOO_LARGE", "The request headers are too large");
       return;
     }
+    if (ec == http::error::buffer_overflow) {
+      send_error(400, "VALIDATION_ERROR", "A chunk size line, chunk extension or trailer is too long");
+      return;
+    }
     if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
       send_error(400, "VALIDATION_ERROR", "Malformed HTTP request");
       return;
@@ -444,7 +456,7 @@ class PlainHttpSession : public HttpSession<PlainHttpSession>,
                          public std::enable_shared_from_this<PlainHttpSession> {
  public:
   PlainHttpSession(Shared& shared, tcp::socket&& socket, std::string remote)
-      : HttpSession(shared, beast::flat_buffer(), std::move(remote)), stream_(std::move(socket)) {}
+      : HttpSession(shared, std::move(remote)), stream_(std::move(socket)) {}
 
   void run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->start_reading(); });
@@ -483,7 +495,7 @@ class SslHttpSession : public HttpSession<SslHttpSession>,
                        public std::enable_shared_from_this<SslHttpSession> {
  public:
   SslHttpSession(Shared& shared, tcp::socket&& socket, ssl::context& ctx, std::string remote)
-      : HttpSession(shared, beast::flat_buffer(), std::move(remote)), stream_(std::move(socket), ctx) {}
+      : HttpSession(shared, std::move(remote)), stream_(std::move(socket), ctx) {}
 
   void run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {

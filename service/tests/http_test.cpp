@@ -153,6 +153,38 @@ TEST(Http, MalformedRequestsGetTheEnvelope) {
   EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
 }
 
+TEST(Http, EndlessChunkFramingIsRefusedLongBeforeTheBodyTimeout) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) {
+    o.header_timeout = std::chrono::seconds(60);
+    o.body_timeout = std::chrono::seconds(60);
+  };
+  TestService svc(opts);
+  const std::string head =
+      "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  const std::size_t endless = 8 * 1024 * 1024;  // far beyond any limit, and never finished
+  struct Case {
+    const char* name;
+    std::string framing;
+  };
+  const Case cases[] = {
+      {"chunk size line", std::string(endless, '1')},
+      {"chunk extension", "5;" + std::string(endless, 'x')},
+      {"trailer", "0\r\nX-Trailer: " + std::string(endless, 't')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpConnection conn(svc.endpoint());
+    auto started = std::chrono::steady_clock::now();
+    auto r = conn.raw(head + c.framing, std::chrono::seconds(20));
+    expect_envelope(r, 400, "VALIDATION_ERROR");
+    EXPECT_EQ(r.header("connection"), "close");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
+  EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
+}
+
 TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {
   TestService svc;
   HttpConnection conn(svc.endpoint());
