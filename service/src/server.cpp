@@ -97,6 +97,32 @@ bool to_http_request(const Request& in, const std::string& remote, bool tls, Htt
   return true;
 }
 
+// Requests whose framing or target host could be read two ways, e.g. by a proxy in front and
+// by this server: a Transfer-Encoding that does not end in one chunked coding (a proxy may
+// take the body as chunked where Beast takes it as none, and the rest as the next request),
+// and an HTTP/1.1 request without exactly one Host. Returns why, or nothing when it is fine.
+std::optional<std::string> ambiguous_request(const http::request_parser<http::string_body>& parser) {
+  const auto& req = parser.get();
+  if (req.version() == 11) {
+    auto hosts = req.count(http::field::host);
+    if (hosts == 0) return "The request has no Host header";
+    if (hosts > 1) return "The request has more than one Host header";
+  }
+  bool encoded = false;
+  bool last_chunked = false;
+  std::size_t chunked = 0;
+  for (auto [it, end] = req.equal_range(http::field::transfer_encoding); it != end; ++it) {
+    encoded = true;
+    for (auto coding : http::token_list(it->value())) {
+      last_chunked = beast::iequals(coding, "chunked");
+      if (last_chunked) ++chunked;
+    }
+  }
+  if (encoded && (!last_chunked || chunked != 1 || !parser.chunked()))
+    return "The only Transfer-Encoding accepted is chunked, once and last";
+  return std::nullopt;
+}
+
 Response to_beast_response(HttpResponse&& in, unsigned version, bool keep_alive, bool head) {
   Response res{static_cast<http::status>(in.status), version};
   res.set(http::field::server, "n6-clinic-service");
@@ -329,6 +355,10 @@ class HttpSession : public Stoppable {
     first_request_ = false;
     if (ec) {
       fail_read(ec);
+      return;
+    }
+    if (auto problem = ambiguous_request(*parser_)) {
+      send_error(400, "VALIDATION_ERROR", *problem);
       return;
     }
     auto& req = parser_->get();

@@ -185,6 +185,50 @@ TEST(Http, EndlessChunkFramingIsRefusedLongBeforeTheBodyTimeout) {
   EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
 }
 
+TEST(Http, AmbiguousFramingAndHostAreRefused) {
+  TestService svc;
+  const std::string smuggled = "GET /api/v1/nowhere HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string chunked_body = "0\r\n\r\n" + smuggled;
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;  // 400 ends the connection; anything else is served
+  };
+  const Case cases[] = {
+      {"a coding other than chunked",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + chunked_body, 400},
+      {"chunked, then another coding",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" +
+           chunked_body,
+       400},
+      {"chunked twice",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n" +
+           chunked_body,
+       400},
+      {"a coding other than chunked with a length",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: " +
+           std::to_string(chunked_body.size()) + "\r\n\r\n" + chunked_body,
+       400},
+      {"no Host", "GET /api/health/live HTTP/1.1\r\n\r\n", 400},
+      {"two Host headers", "GET /api/health/live HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+      {"HTTP/1.0 needs no Host", "GET /api/health/live HTTP/1.0\r\n\r\n", 200},
+      {"chunked, in any case",
+       "GET /api/health/live HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpConnection conn(svc.endpoint());
+    auto r = conn.raw(c.request, std::chrono::seconds(5));
+    if (c.status == 400) {
+      expect_envelope(r, 400, "VALIDATION_ERROR");
+      EXPECT_EQ(r.header("connection"), "close");
+      EXPECT_TRUE(conn.closed_by_server(std::chrono::seconds(5)));
+    } else {
+      EXPECT_EQ(r.status, c.status) << r.body;
+    }
+  }
+}
+
 TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {
   TestService svc;
   HttpConnection conn(svc.endpoint());
