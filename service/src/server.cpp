@@ -16,6 +16,7 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -153,7 +154,9 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 
   Derived& derived() { return static_cast<Derived&>(*this); }
 
-  void run(Request req, std::string remote, bool tls) {
+  // `early` is what the client sent after the upgrade request, read along with it: often the
+  // first frame.
+  void run(Request req, std::string early, std::string remote, bool tls) {
     enrolled_ = shared_.enroll(derived().shared_from_this());
     HttpRequest plain;
     if (!to_http_request(req, remote, tls, plain)) {
@@ -168,7 +171,19 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
     ws.read_message_max(64 * 1024);
-    ws.async_accept(req,
+    // Beast answers the handshake from a request it parses itself, out of the buffers it is given
+    // and then the socket; what follows the request in those buffers is read as frames. It gets
+    // the fields the handshake needs (its read buffer is small, and the rest, cookies included,
+    // served the admission above), then the early bytes. More early bytes than that buffer holds
+    // fail the handshake, and the connection closes.
+    http::request<http::empty_body> handshake{http::verb::get, kRealtimePath, req.version()};
+    for (auto field : {http::field::host, http::field::upgrade, http::field::connection,
+                       http::field::sec_websocket_key, http::field::sec_websocket_version})
+      for (auto [it, end] = req.equal_range(field); it != end; ++it) handshake.insert(field, it->value());
+    std::ostringstream out;
+    out << handshake;
+    handshake_ = out.str() + early;
+    ws.async_accept(net::buffer(handshake_),
                     beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
   }
 
@@ -189,6 +204,7 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 
  private:
   void on_accept(beast::error_code ec) {
+    handshake_.clear();
     if (ec) return;
     open_ = true;
     if (!admission_.accepted) {
@@ -265,6 +281,7 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 
   Shared& shared_;
   RealtimeAdmission admission_;
+  std::string handshake_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   std::optional<std::pair<std::uint16_t, std::string>> pending_close_;
@@ -366,11 +383,17 @@ class HttpSession : public Stoppable {
       auto target = std::string(req.target());
       auto path = target.substr(0, target.find('?'));
       if (path == kRealtimePath) {
+        if (!parser_->is_done()) {
+          send_error(400, "VALIDATION_ERROR", "An upgrade request carries no body");
+          return;
+        }
         upgraded_ = true;
         shared_.leave(enrolled_);
         enrolled_ = 0;
         beast::get_lowest_layer(derived().stream()).expires_never();
-        derived().upgrade(parser_->release(), remote_);
+        auto early = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        derived().upgrade(parser_->release(), std::move(early), remote_);
         return;
       }
     }
@@ -493,8 +516,9 @@ class PlainHttpSession : public HttpSession<PlainHttpSession>,
   }
   beast::tcp_stream& stream() { return stream_; }
   bool is_tls() const { return false; }
-  void upgrade(Request req, const std::string& remote) {
-    std::make_shared<PlainWebsocketSession>(shared_, std::move(stream_))->run(std::move(req), remote, false);
+  void upgrade(Request req, std::string early, const std::string& remote) {
+    std::make_shared<PlainWebsocketSession>(shared_, std::move(stream_))
+        ->run(std::move(req), std::move(early), remote, false);
   }
   // A lingering close: after the last answer, what the client still sends (the rest of a body that
   // was refused as too large) is read and dropped until it closes its side, for a short while at
@@ -538,8 +562,9 @@ class SslHttpSession : public HttpSession<SslHttpSession>,
   }
   beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
   bool is_tls() const { return true; }
-  void upgrade(Request req, const std::string& remote) {
-    std::make_shared<SslWebsocketSession>(shared_, std::move(stream_))->run(std::move(req), remote, true);
+  void upgrade(Request req, std::string early, const std::string& remote) {
+    std::make_shared<SslWebsocketSession>(shared_, std::move(stream_))
+        ->run(std::move(req), std::move(early), remote, true);
   }
   void do_eof() {
     if (shut_) return;
