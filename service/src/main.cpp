@@ -14,7 +14,8 @@ namespace {
 void usage(std::ostream& out) {
   out << "usage: n6-clinic-service --listen HOST:PORT --db PATH [--seed demo]\n"
          "                         [--tls-cert CERT.pem --tls-key KEY.pem] [--threads N]\n"
-         "                         [--max-body-bytes N]\n"
+         "                         [--max-body-bytes N] [--max-connections N]\n"
+         "                         [--max-connections-per-address N]\n"
          "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
          "  --db PATH           SQLite database file, created and migrated when missing\n"
          "  --seed demo         create the demo clinic (or reset its credentials) and print them\n"
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
       server_options.tls_key_file = value();
     } else if (arg == "--threads") {
       server_options.threads = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--max-connections") {
+      server_options.max_connections = static_cast<std::size_t>(std::max(1LL, std::atoll(value().c_str())));
+    } else if (arg == "--max-connections-per-address") {
+      server_options.max_connections_per_address =
+          static_cast<std::size_t>(std::max(1LL, std::atoll(value().c_str())));
     } else if (arg == "--max-body-bytes") {
       service_options.max_body_bytes =
           static_cast<std::size_t>(std::max(1024LL, std::atoll(value().c_str())));

@@ -2,6 +2,8 @@
 // malformed and oversized requests, keep-alive, TLS.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "security.hpp"
 #include "test_support.hpp"
 
@@ -227,6 +229,60 @@ TEST(Http, AmbiguousFramingAndHostAreRefused) {
       EXPECT_EQ(r.status, c.status) << r.body;
     }
   }
+}
+
+TEST(Http, ConnectionsBeyondTheCapsAreRefusedUntilOneCloses) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) {
+    o.max_connections = 3;
+    o.max_connections_per_address = 2;
+  };
+  TestService svc(opts);
+  auto from = [&](const std::string& address) {
+    Endpoint endpoint = svc.endpoint();
+    endpoint.local_address = address;
+    return endpoint;
+  };
+  const std::string live = "GET /api/health/live HTTP/1.1\r\nHost: x\r\n\r\n";
+  auto expect_refused = [&](const std::string& address) {
+    SCOPED_TRACE(address);
+    HttpConnection conn(from(address));
+    auto r = conn.raw(live, std::chrono::seconds(5));
+    expect_envelope(r, 503, "RATE_LIMITED");
+    EXPECT_EQ(r.json()["message"], "Too many connections");
+    EXPECT_EQ(r.header("retry-after"), "1");
+    EXPECT_TRUE(conn.closed_by_server(std::chrono::seconds(5)));
+  };
+
+  // 127.0.0.2 fills its share with a keep-alive connection and a realtime one.
+  auto first = std::make_unique<HttpConnection>(from("127.0.0.2"));
+  auto login =
+      first->request("POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}},
+                     Json{{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}.dump());
+  ASSERT_EQ(login.status, 200) << login.body;
+  const auto dental = svc.demo().dental_tenant_id;
+  WsConnection realtime(from("127.0.0.2"), "/api/realtime?tenantId=" + dental,
+                        {{"Cookie", svc.session_from(login).cookie_header()}});
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       svc.app().hub().connection_count(dental) == 0 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(svc.app().hub().connection_count(dental), 1u);
+  expect_refused("127.0.0.2");
+  // Another address still has room below the overall cap, which it then fills.
+  HttpConnection other(from("127.0.0.3"));
+  EXPECT_EQ(other.request("GET", "/api/health/live").status, 200);
+  expect_refused("127.0.0.4");
+  EXPECT_EQ(other.request("GET", "/api/health/live").status, 200);
+
+  // A closed connection frees its slot (the server notices the close a moment later).
+  first.reset();
+  int status = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       status != 200 && std::chrono::steady_clock::now() < deadline;) {
+    HttpConnection conn(from("127.0.0.4"));
+    status = conn.raw(live, std::chrono::seconds(5)).status;
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {
