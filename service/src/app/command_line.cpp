@@ -38,7 +38,8 @@ long long parse_number(const std::string& flag, const std::string& text, long lo
 void print_usage(std::ostream& out) {
   out << "usage: n6-clinic-service --listen HOST:PORT --db PATH|postgresql://… [--seed demo]\n"
          "                         [--secret-file PATH] [--tls-cert CERT.pem --tls-key KEY.pem]\n"
-         "                         [--threads N] [--max-body-bytes N]\n"
+         "                         [--threads N] [--max-body-bytes N] [--max-connections N]\n"
+         "                         [--max-connections-per-address N]\n"
          "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
          "  --db PATH           SQLite database file, created and migrated when missing\n"
          "  --db postgresql://USER@HOST/DB  a PostgreSQL database (several processes may share it)\n"
@@ -75,6 +76,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     } else if (arg == "--threads") {
       out.server.threads = static_cast<std::size_t>(parse_number(arg, value(), 1, 1024));
       have_threads = true;
+    } else if (arg == "--max-connections") {
+      out.server.max_connections = static_cast<std::size_t>(parse_number(arg, value(), 1, 1 << 20));
+    } else if (arg == "--max-connections-per-address") {
+      out.server.max_connections_per_address =
+          static_cast<std::size_t>(parse_number(arg, value(), 1, 1 << 20));
     } else if (arg == "--max-body-bytes") {
       out.service.max_body_bytes = static_cast<std::size_t>(parse_number(arg, value(), 1024, 1LL << 32));
     } else if (arg == "--help" || arg == "-h") {

@@ -10,14 +10,20 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <deque>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -42,14 +48,71 @@ class Stoppable {
   virtual void stop() = 0;
 };
 
+// How many connections the descriptor limit leaves room for, keeping some descriptors for
+// the database (three files per SQLite connection), the listener and refusals in progress.
+std::size_t descriptor_room() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<std::size_t>::max();
+  constexpr rlim_t reserve = 128;
+  auto room = limit.rlim_cur > 2 * reserve ? limit.rlim_cur - reserve : limit.rlim_cur / 2;
+  return static_cast<std::size_t>(std::max<rlim_t>(1, room));
+}
+
+struct Shared;
+
+// A connection's place under the connection caps, given back when the connection ends
+// (it moves from the HTTP session to the WebSocket session on an upgrade).
+class ConnectionSlot {
+ public:
+  ConnectionSlot() = default;
+  ConnectionSlot(Shared* shared, std::string address) : shared_(shared), address_(std::move(address)) {}
+  ConnectionSlot(ConnectionSlot&& other) noexcept
+      : shared_(std::exchange(other.shared_, nullptr)), address_(std::move(other.address_)) {}
+  ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+  inline ~ConnectionSlot();
+  explicit operator bool() const { return shared_ != nullptr; }
+
+ private:
+  Shared* shared_ = nullptr;
+  std::string address_;
+};
+
 struct Shared {
-  Shared(App& a, ServerOptions o) : app(a), options(std::move(o)) {}
+  Shared(App& a, ServerOptions o)
+      : app(a), options(std::move(o)), connection_cap(std::min(options.max_connections, descriptor_room())) {}
   App& app;
   ServerOptions options;
+  const std::size_t connection_cap;
   std::atomic<bool> draining{false};
   std::mutex mutex;
   std::uint64_t next_id = 1;
   std::unordered_map<std::uint64_t, std::weak_ptr<Stoppable>> live;
+  std::size_t open_connections = 0;
+  std::unordered_map<std::string, std::size_t> open_per_address;
+  std::atomic<std::size_t> refusing{0};
+
+  // A slot for a new connection from `address`, or an empty one when a cap is reached.
+  ConnectionSlot open_connection(const std::string& address) {
+    std::lock_guard lock(mutex);
+    if (open_connections >= connection_cap) return {};
+    auto& from_address = open_per_address[address];
+    if (from_address >= options.max_connections_per_address) {
+      if (from_address == 0) open_per_address.erase(address);
+      return {};
+    }
+    ++from_address;
+    ++open_connections;
+    return ConnectionSlot(this, address);
+  }
+  void close_connection(const std::string& address) {
+    std::lock_guard lock(mutex);
+    --open_connections;
+    auto it = open_per_address.find(address);
+    if (it != open_per_address.end() && --it->second == 0) open_per_address.erase(it);
+  }
 
   std::uint64_t enroll(const std::shared_ptr<Stoppable>& session) {
     std::lock_guard lock(mutex);
@@ -74,6 +137,10 @@ struct Shared {
   }
 };
 
+ConnectionSlot::~ConnectionSlot() {
+  if (shared_) shared_->close_connection(address_);
+}
+
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
@@ -95,6 +162,32 @@ bool to_http_request(const Request& in, const std::string& remote, bool tls, Htt
   for (auto param : parsed->params())
     out.query.emplace_back(param.key, param.has_value ? param.value : std::string());
   return true;
+}
+
+// Requests whose framing or target host could be read two ways, e.g. by a proxy in front and
+// by this server: a Transfer-Encoding that does not end in one chunked coding (a proxy may
+// take the body as chunked where Beast takes it as none, and the rest as the next request),
+// and an HTTP/1.1 request without exactly one Host. Returns why, or nothing when it is fine.
+std::optional<std::string> ambiguous_request(const http::request_parser<http::string_body>& parser) {
+  const auto& req = parser.get();
+  if (req.version() == 11) {
+    auto hosts = req.count(http::field::host);
+    if (hosts == 0) return "The request has no Host header";
+    if (hosts > 1) return "The request has more than one Host header";
+  }
+  bool encoded = false;
+  bool last_chunked = false;
+  std::size_t chunked = 0;
+  for (auto [it, end] = req.equal_range(http::field::transfer_encoding); it != end; ++it) {
+    encoded = true;
+    for (auto coding : http::token_list(it->value())) {
+      last_chunked = beast::iequals(coding, "chunked");
+      if (last_chunked) ++chunked;
+    }
+  }
+  if (encoded && (!last_chunked || chunked != 1 || !parser.chunked()))
+    return "The only Transfer-Encoding accepted is chunked, once and last";
+  return std::nullopt;
 }
 
 Response to_beast_response(HttpResponse&& in, unsigned version, bool keep_alive, bool head) {
@@ -119,7 +212,7 @@ Response to_beast_response(HttpResponse&& in, unsigned version, bool keep_alive,
 template <class Derived>
 class WebsocketSession : public RealtimeClient, public Stoppable {
  public:
-  WebsocketSession(Shared& shared) : shared_(shared) {}
+  WebsocketSession(Shared& shared, ConnectionSlot slot) : shared_(shared), slot_(std::move(slot)) {}
   ~WebsocketSession() override {
     if (hub_id_) shared_.app.hub().remove(hub_id_);
     if (enrolled_) shared_.leave(enrolled_);
@@ -127,7 +220,9 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 
   Derived& derived() { return static_cast<Derived&>(*this); }
 
-  void run(Request req, std::string remote, bool tls) {
+  // `early` is what the client sent after the upgrade request, read along with it: often the
+  // first frame.
+  void run(Request req, std::string early, std::string remote, bool tls) {
     enrolled_ = shared_.enroll(derived().shared_from_this());
     HttpRequest plain;
     if (!to_http_request(req, remote, tls, plain)) {
@@ -142,7 +237,19 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
     ws.read_message_max(64 * 1024);
-    ws.async_accept(req,
+    // Beast answers the handshake from a request it parses itself, out of the buffers it is given
+    // and then the socket; what follows the request in those buffers is read as frames. It gets
+    // the fields the handshake needs (its read buffer is small, and the rest, cookies included,
+    // served the admission above), then the early bytes. More early bytes than that buffer holds
+    // fail the handshake, and the connection closes.
+    http::request<http::empty_body> handshake{http::verb::get, kRealtimePath, req.version()};
+    for (auto field : {http::field::host, http::field::upgrade, http::field::connection,
+                       http::field::sec_websocket_key, http::field::sec_websocket_version})
+      for (auto [it, end] = req.equal_range(field); it != end; ++it) handshake.insert(field, it->value());
+    std::ostringstream out;
+    out << handshake;
+    handshake_ = out.str() + early;
+    ws.async_accept(net::buffer(handshake_),
                     beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
   }
 
@@ -163,6 +270,7 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 
  private:
   void on_accept(beast::error_code ec) {
+    handshake_.clear();
     if (ec) return;
     open_ = true;
     if (!admission_.accepted) {
@@ -238,7 +346,9 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
   }
 
   Shared& shared_;
+  ConnectionSlot slot_;
   RealtimeAdmission admission_;
+  std::string handshake_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   std::optional<std::pair<std::uint16_t, std::string>> pending_close_;
@@ -252,8 +362,8 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 class PlainWebsocketSession : public WebsocketSession<PlainWebsocketSession>,
                               public std::enable_shared_from_this<PlainWebsocketSession> {
  public:
-  PlainWebsocketSession(Shared& shared, beast::tcp_stream&& stream)
-      : WebsocketSession(shared), ws_(std::move(stream)) {}
+  PlainWebsocketSession(Shared& shared, ConnectionSlot slot, beast::tcp_stream&& stream)
+      : WebsocketSession(shared, std::move(slot)), ws_(std::move(stream)) {}
   websocket::stream<beast::tcp_stream>& ws() { return ws_; }
 
  private:
@@ -263,8 +373,8 @@ class PlainWebsocketSession : public WebsocketSession<PlainWebsocketSession>,
 class SslWebsocketSession : public WebsocketSession<SslWebsocketSession>,
                             public std::enable_shared_from_this<SslWebsocketSession> {
  public:
-  SslWebsocketSession(Shared& shared, beast::ssl_stream<beast::tcp_stream>&& stream)
-      : WebsocketSession(shared), ws_(std::move(stream)) {}
+  SslWebsocketSession(Shared& shared, ConnectionSlot slot, beast::ssl_stream<beast::tcp_stream>&& stream)
+      : WebsocketSession(shared, std::move(slot)), ws_(std::move(stream)) {}
   websocket::stream<beast::ssl_stream<beast::tcp_stream>>& ws() { return ws_; }
 
  private:
@@ -274,11 +384,22 @@ class SslWebsocketSession : public WebsocketSession<SslWebsocketSession>,
 // ---------------------------------------------------------------------------------------------
 // HTTP sessions (plain and TLS).
 
+// What one connection may hold of a request not yet parsed. Bodies pass through in
+// pieces and headers stop at their own limit first; the rest of the room bounds the
+// chunked framing (a chunk-size line, its extensions, the trailer), which Beast keeps whole
+// until it ends.
+std::size_t read_buffer_limit(const ServerOptions& options) {
+  return options.header_limit + 16 * 1024;
+}
+
 template <class Derived>
 class HttpSession : public Stoppable {
  public:
-  HttpSession(Shared& shared, beast::flat_buffer buffer, std::string remote)
-      : shared_(shared), buffer_(std::move(buffer)), remote_(std::move(remote)) {}
+  HttpSession(Shared& shared, ConnectionSlot slot, std::string remote)
+      : shared_(shared),
+        slot_(std::move(slot)),
+        buffer_(read_buffer_limit(shared.options)),
+        remote_(std::move(remote)) {}
   ~HttpSession() override {
     if (enrolled_) shared_.leave(enrolled_);
   }
@@ -323,16 +444,26 @@ class HttpSession : public Stoppable {
       fail_read(ec);
       return;
     }
+    if (auto problem = ambiguous_request(*parser_)) {
+      send_error(400, "VALIDATION_ERROR", *problem);
+      return;
+    }
     auto& req = parser_->get();
     if (websocket::is_upgrade(req)) {
       auto target = std::string(req.target());
       auto path = target.substr(0, target.find('?'));
       if (path == kRealtimePath) {
+        if (!parser_->is_done()) {
+          send_error(400, "VALIDATION_ERROR", "An upgrade request carries no body");
+          return;
+        }
         upgraded_ = true;
         shared_.leave(enrolled_);
         enrolled_ = 0;
         beast::get_lowest_layer(derived().stream()).expires_never();
-        derived().upgrade(parser_->release(), remote_);
+        auto early = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        derived().upgrade(parser_->release(), std::move(early), remote_);
         return;
       }
     }
@@ -374,6 +505,10 @@ class HttpSession : public Stoppable {
     }
     if (ec == http::error::header_limit) {
       send_error(431, "PAYLOAD_TOO_LARGE", "The request headers are too large");
+      return;
+    }
+    if (ec == http::error::buffer_overflow) {
+      send_error(400, "VALIDATION_ERROR", "A chunk size line, chunk extension or trailer is too long");
       return;
     }
     if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
@@ -429,6 +564,7 @@ class HttpSession : public Stoppable {
   }
 
   Shared& shared_;
+  ConnectionSlot slot_;
   beast::flat_buffer buffer_;
   std::string remote_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -443,16 +579,17 @@ class HttpSession : public Stoppable {
 class PlainHttpSession : public HttpSession<PlainHttpSession>,
                          public std::enable_shared_from_this<PlainHttpSession> {
  public:
-  PlainHttpSession(Shared& shared, tcp::socket&& socket, std::string remote)
-      : HttpSession(shared, beast::flat_buffer(), std::move(remote)), stream_(std::move(socket)) {}
+  PlainHttpSession(Shared& shared, ConnectionSlot slot, tcp::socket&& socket, std::string remote)
+      : HttpSession(shared, std::move(slot), std::move(remote)), stream_(std::move(socket)) {}
 
   void run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->start_reading(); });
   }
   beast::tcp_stream& stream() { return stream_; }
   bool is_tls() const { return false; }
-  void upgrade(Request req, const std::string& remote) {
-    std::make_shared<PlainWebsocketSession>(shared_, std::move(stream_))->run(std::move(req), remote, false);
+  void upgrade(Request req, std::string early, const std::string& remote) {
+    std::make_shared<PlainWebsocketSession>(shared_, std::move(slot_), std::move(stream_))
+        ->run(std::move(req), std::move(early), remote, false);
   }
   // A lingering close: after the last answer, what the client still sends (the rest of a body that
   // was refused as too large) is read and dropped until it closes its side, for a short while at
@@ -482,8 +619,9 @@ class PlainHttpSession : public HttpSession<PlainHttpSession>,
 class SslHttpSession : public HttpSession<SslHttpSession>,
                        public std::enable_shared_from_this<SslHttpSession> {
  public:
-  SslHttpSession(Shared& shared, tcp::socket&& socket, ssl::context& ctx, std::string remote)
-      : HttpSession(shared, beast::flat_buffer(), std::move(remote)), stream_(std::move(socket), ctx) {}
+  SslHttpSession(Shared& shared, ConnectionSlot slot, tcp::socket&& socket, ssl::context& ctx,
+                 std::string remote)
+      : HttpSession(shared, std::move(slot), std::move(remote)), stream_(std::move(socket), ctx) {}
 
   void run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
@@ -496,8 +634,9 @@ class SslHttpSession : public HttpSession<SslHttpSession>,
   }
   beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
   bool is_tls() const { return true; }
-  void upgrade(Request req, const std::string& remote) {
-    std::make_shared<SslWebsocketSession>(shared_, std::move(stream_))->run(std::move(req), remote, true);
+  void upgrade(Request req, std::string early, const std::string& remote) {
+    std::make_shared<SslWebsocketSession>(shared_, std::move(slot_), std::move(stream_))
+        ->run(std::move(req), std::move(early), remote, true);
   }
   void do_eof() {
     if (shut_) return;
@@ -512,6 +651,50 @@ class SslHttpSession : public HttpSession<SslHttpSession>,
  private:
   beast::ssl_stream<beast::tcp_stream> stream_;
   bool shut_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A connection over a cap: 503 RATE_LIMITED without reading the request, then a lingering
+// close like a session's (so the client reads the answer rather than a reset). Refusals in
+// progress are few; beyond them, and over TLS, the connection is just closed.
+
+class Refusal : public std::enable_shared_from_this<Refusal> {
+ public:
+  static constexpr std::size_t kMaxInProgress = 64;
+
+  Refusal(Shared& shared, tcp::socket&& socket) : shared_(shared), stream_(std::move(socket)) {
+    ++shared_.refusing;
+  }
+  ~Refusal() { --shared_.refusing; }
+
+  void run() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      auto response = self->shared_.app.error_response(503, "RATE_LIMITED", "Too many connections", nullptr);
+      response.headers.emplace_back("Retry-After", "1");
+      self->response_ = to_beast_response(std::move(response), 11, false, false);
+      self->stream_.expires_after(std::chrono::seconds(2));
+      http::async_write(self->stream_, self->response_, [self](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        self->drain();
+      });
+    });
+  }
+
+ private:
+  void drain() {
+    stream_.async_read_some(net::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) return self->drain();
+                              beast::error_code ignored;
+                              self->stream_.socket().close(ignored);
+                            });
+  }
+
+  Shared& shared_;
+  beast::tcp_stream stream_;
+  Response response_;
+  std::array<char, 1024> drain_buffer_{};
 };
 
 }  // namespace
@@ -555,10 +738,21 @@ struct Server::Impl {
       auto endpoint = socket.remote_endpoint(endpoint_ec);
       std::string remote = endpoint_ec ? std::string("unknown") : endpoint.address().to_string();
       socket.set_option(tcp::no_delay(true), endpoint_ec);
-      if (tls)
-        std::make_shared<SslHttpSession>(shared, std::move(socket), ssl_ctx, std::move(remote))->run();
-      else
-        std::make_shared<PlainHttpSession>(shared, std::move(socket), std::move(remote))->run();
+      auto slot = shared.open_connection(remote);
+      if (!slot) {
+        if (tls || shared.refusing >= Refusal::kMaxInProgress) {
+          socket.close(endpoint_ec);
+        } else {
+          std::make_shared<Refusal>(shared, std::move(socket))->run();
+        }
+      } else if (tls) {
+        std::make_shared<SslHttpSession>(shared, std::move(slot), std::move(socket), ssl_ctx,
+                                         std::move(remote))
+            ->run();
+      } else {
+        std::make_shared<PlainHttpSession>(shared, std::move(slot), std::move(socket), std::move(remote))
+            ->run();
+      }
       do_accept();
     });
   }

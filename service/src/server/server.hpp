@@ -23,6 +23,11 @@ struct ServerOptions {
   std::chrono::milliseconds body_timeout{30'000};    // the body once the headers arrived
   std::chrono::milliseconds idle_timeout{60'000};    // keep-alive wait for the next request
   std::chrono::milliseconds shutdown_grace{10'000};  // in-flight work on SIGTERM
+  // Connections open at once (HTTP and WebSocket), overall and per client address. One over a
+  // cap gets 503 RATE_LIMITED and is closed (over TLS it is closed). The overall cap is lowered
+  // to what the process's descriptor limit leaves room for.
+  std::size_t max_connections = 4096;
+  std::size_t max_connections_per_address = 256;
 };
 
 class Server {

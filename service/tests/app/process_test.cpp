@@ -106,7 +106,7 @@ TEST(Process, SeedsServesAndStopsOnSigterm) {
     ASSERT_EQ(s.code.size(), 8u);
     EXPECT_EQ(s.lines.back().rfind("listening on ", 0), 0u);
     first_password = s.owner_password;
-    Endpoint ep{"127.0.0.1", s.port, false, {}};
+    Endpoint ep{"127.0.0.1", s.port, false, {}, {}};
     EXPECT_EQ(http(ep, "GET", "/api/health/ready").status, 200);
     auto login = http(ep, "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}},
                       Json{{"email", s.owner_email}, {"password", s.owner_password}}.dump());
@@ -123,7 +123,7 @@ TEST(Process, SeedsServesAndStopsOnSigterm) {
     ASSERT_NE(s.port, 0);
     ASSERT_FALSE(s.owner_password.empty());
     EXPECT_NE(s.owner_password, first_password);
-    Endpoint ep{"127.0.0.1", s.port, false, {}};
+    Endpoint ep{"127.0.0.1", s.port, false, {}, {}};
     auto old_login = http(ep, "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}},
                           Json{{"email", s.owner_email}, {"password", first_password}}.dump());
     EXPECT_EQ(old_login.status, 401);

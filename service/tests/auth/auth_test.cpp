@@ -113,12 +113,21 @@ TEST(Login, RepeatedFailuresPerAccountAre429) {
 
 TEST(Login, RepeatedFailuresPerAddressAre429) {
   TestService svc(with_service([](service::ServiceOptions& o) { o.address_failure_limit = 6; }));
-  for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(
-        svc.login({{"email", "user" + std::to_string(i) + "@x.test"}, {"password", "not the right password"}})
-            .status,
-        401);
-  EXPECT_EQ(svc.login({{"email", "fresh@x.test"}, {"password", "not the right password"}}).status, 429);
+  // The clients come from source addresses of their own.
+  auto from = [&](const std::string& address) {
+    Endpoint endpoint = svc.endpoint();
+    endpoint.local_address = address;
+    return endpoint;
+  };
+  auto attempt = [&](const std::string& address, const std::string& email) {
+    return http(from(address), "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}},
+                Json{{"email", email}, {"password", "not the right password"}}.dump())
+        .status;
+  };
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(attempt("127.0.0.2", "user" + std::to_string(i) + "@x.test"), 401);
+  EXPECT_EQ(attempt("127.0.0.2", "fresh@x.test"), 429);
+  // Another address is not blocked.
+  EXPECT_EQ(attempt("127.0.0.3", "fresh@x.test"), 401);
 }
 
 TEST(Login, CodeSignInsAreRateLimitedPerAddress) {

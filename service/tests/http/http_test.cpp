@@ -2,6 +2,8 @@
 // malformed and oversized requests, keep-alive, TLS.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/security.hpp"
 #include "support/test_service.hpp"
 
@@ -165,6 +167,136 @@ TEST(Http, MalformedRequestsGetTheEnvelope) {
   }
   // The service is still there.
   EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
+}
+
+TEST(Http, EndlessChunkFramingIsRefusedLongBeforeTheBodyTimeout) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) {
+    o.header_timeout = std::chrono::seconds(60);
+    o.body_timeout = std::chrono::seconds(60);
+  };
+  TestService svc(opts);
+  const std::string head =
+      "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  const std::size_t endless = 8 * 1024 * 1024;  // far beyond any limit, and never finished
+  struct Case {
+    const char* name;
+    std::string framing;
+  };
+  const Case cases[] = {
+      {"chunk size line", std::string(endless, '1')},
+      {"chunk extension", "5;" + std::string(endless, 'x')},
+      {"trailer", "0\r\nX-Trailer: " + std::string(endless, 't')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpConnection conn(svc.endpoint());
+    auto started = std::chrono::steady_clock::now();
+    auto r = conn.raw(head + c.framing, std::chrono::seconds(20));
+    expect_envelope(r, 400, "VALIDATION_ERROR");
+    EXPECT_EQ(r.header("connection"), "close");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
+  EXPECT_EQ(svc.call("GET", "/api/health/live").status, 200);
+}
+
+TEST(Http, AmbiguousFramingAndHostAreRefused) {
+  TestService svc;
+  const std::string smuggled = "GET /api/v1/nowhere HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string chunked_body = "0\r\n\r\n" + smuggled;
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;  // 400 ends the connection; anything else is served
+  };
+  const Case cases[] = {
+      {"a coding other than chunked",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + chunked_body, 400},
+      {"chunked, then another coding",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" +
+           chunked_body,
+       400},
+      {"chunked twice",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n" +
+           chunked_body,
+       400},
+      {"a coding other than chunked with a length",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: " +
+           std::to_string(chunked_body.size()) + "\r\n\r\n" + chunked_body,
+       400},
+      {"no Host", "GET /api/health/live HTTP/1.1\r\n\r\n", 400},
+      {"two Host headers", "GET /api/health/live HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+      {"HTTP/1.0 needs no Host", "GET /api/health/live HTTP/1.0\r\n\r\n", 200},
+      {"chunked, in any case",
+       "GET /api/health/live HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpConnection conn(svc.endpoint());
+    auto r = conn.raw(c.request, std::chrono::seconds(5));
+    if (c.status == 400) {
+      expect_envelope(r, 400, "VALIDATION_ERROR");
+      EXPECT_EQ(r.header("connection"), "close");
+      EXPECT_TRUE(conn.closed_by_server(std::chrono::seconds(5)));
+    } else {
+      EXPECT_EQ(r.status, c.status) << r.body;
+    }
+  }
+}
+
+TEST(Http, ConnectionsBeyondTheCapsAreRefusedUntilOneCloses) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) {
+    o.max_connections = 3;
+    o.max_connections_per_address = 2;
+  };
+  TestService svc(opts);
+  auto from = [&](const std::string& address) {
+    Endpoint endpoint = svc.endpoint();
+    endpoint.local_address = address;
+    return endpoint;
+  };
+  const std::string live = "GET /api/health/live HTTP/1.1\r\nHost: x\r\n\r\n";
+  auto expect_refused = [&](const std::string& address) {
+    SCOPED_TRACE(address);
+    HttpConnection conn(from(address));
+    auto r = conn.raw(live, std::chrono::seconds(5));
+    expect_envelope(r, 503, "RATE_LIMITED");
+    EXPECT_EQ(r.json()["message"], "Too many connections");
+    EXPECT_EQ(r.header("retry-after"), "1");
+    EXPECT_TRUE(conn.closed_by_server(std::chrono::seconds(5)));
+  };
+
+  // 127.0.0.2 fills its share with a keep-alive connection and a realtime one.
+  auto first = std::make_unique<HttpConnection>(from("127.0.0.2"));
+  auto login =
+      first->request("POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}},
+                     Json{{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}.dump());
+  ASSERT_EQ(login.status, 200) << login.body;
+  const auto dental = svc.demo().dental_tenant_id;
+  WsConnection realtime(from("127.0.0.2"), "/api/realtime?tenantId=" + dental,
+                        {{"Cookie", svc.session_from(login).cookie_header()}});
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       svc.app().hub().connection_count(dental) == 0 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(svc.app().hub().connection_count(dental), 1u);
+  expect_refused("127.0.0.2");
+  // Another address still has room below the overall cap, which it then fills.
+  HttpConnection other(from("127.0.0.3"));
+  EXPECT_EQ(other.request("GET", "/api/health/live").status, 200);
+  expect_refused("127.0.0.4");
+  EXPECT_EQ(other.request("GET", "/api/health/live").status, 200);
+
+  // A closed connection frees its slot (the server notices the close a moment later).
+  first.reset();
+  int status = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       status != 200 && std::chrono::steady_clock::now() < deadline;) {
+    HttpConnection conn(from("127.0.0.4"));
+    status = conn.raw(live, std::chrono::seconds(5)).status;
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {

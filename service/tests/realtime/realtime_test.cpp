@@ -179,6 +179,30 @@ TEST(Realtime, ShutdownClosesWith1001) {
   stopper.join();
 }
 
+TEST(Realtime, AFrameSentWithTheHandshakeIsRead) {
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "tls" : "plain");
+    TestService svc(tls ? with_tls() : TestServiceOptions{});
+    auto owner = svc.sign_in_owner();
+    HttpConnection conn(svc.endpoint());
+    const std::string handshake = "GET " + realtime_target(svc.demo().dental_tenant_id) +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                  "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                  "Sec-WebSocket-Version: 13\r\nCookie: " +
+                                  owner.cookie_header() + "\r\n\r\n";
+    // A ping with the payload "hi", masked as a client must, in the same write as the handshake.
+    const std::string ping = {'\x89', '\x82', '\x01', '\x02', '\x03', '\x04', 'h' ^ '\x01', 'i' ^ '\x02'};
+    auto upgraded = conn.raw(handshake + ping, 5s);
+    ASSERT_EQ(upgraded.status, 101) << upgraded.body;
+    // The server's pong, unmasked, with the same payload.
+    EXPECT_EQ(conn.read_bytes(4, 5s), std::string("\x8a\x02hi", 4));
+    // A handshake far larger than a frame (a long cookie line) still upgrades and is admitted.
+    WsConnection large(svc.endpoint(), realtime_target(svc.demo().dental_tenant_id),
+                       {{"Cookie", owner.cookie_header() + "; padding=" + std::string(8 * 1024, 'p')}});
+    wait_for_connections(svc.app(), svc.demo().dental_tenant_id, 2);
+  }
+}
+
 TEST(Realtime, WorksOverTls) {
   TestService svc(with_tls());
   auto owner = svc.sign_in_owner();

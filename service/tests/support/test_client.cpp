@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -51,6 +52,13 @@ beast::error_code run_op(net::io_context& ioc, std::chrono::milliseconds timeout
     return beast::error::timeout;
   }
   return result;
+}
+
+// Binds the socket to the endpoint's source address, when it names one, before connecting.
+void bind_local(tcp::socket& socket, const Endpoint& endpoint, const tcp::endpoint& to) {
+  if (endpoint.local_address.empty()) return;
+  socket.open(to.protocol());
+  socket.bind(tcp::endpoint(net::ip::make_address(endpoint.local_address), 0));
 }
 
 std::unique_ptr<ssl::context> client_context(const Endpoint& endpoint) {
@@ -136,6 +144,7 @@ struct HttpConnection::Impl {
     } else {
       plain.emplace(ioc);
     }
+    bind_local(lowest().socket(), endpoint, ep);
     auto ec = run_op(
         ioc, std::chrono::seconds(10), [&](auto handler) { lowest().async_connect(ep, handler); },
         [&] { lowest().cancel(); });
@@ -204,13 +213,7 @@ Response HttpConnection::request(const std::string& method, const std::string& t
 }
 
 Response HttpConnection::raw(const std::string& bytes, std::chrono::milliseconds timeout) {
-  auto ec = run_op(
-      impl_->ioc, std::chrono::seconds(30),
-      [&](auto handler) {
-        impl_->with_stream([&](auto& s) { net::async_write(s, net::buffer(bytes), handler); });
-      },
-      [&] { impl_->lowest().cancel(); });
-  if (ec) return Response{};
+  if (!send(bytes)) return Response{};
   return impl_->read_response(timeout);
 }
 
@@ -223,6 +226,42 @@ bool HttpConnection::closed_by_server(std::chrono::milliseconds timeout) {
       },
       [&] { impl_->lowest().cancel(); });
   return ec && ec != beast::error::timeout;
+}
+
+bool HttpConnection::send(const std::string& bytes) {
+  auto ec = run_op(
+      impl_->ioc, std::chrono::seconds(30),
+      [&](auto handler) {
+        impl_->with_stream([&](auto& s) { net::async_write(s, net::buffer(bytes), handler); });
+      },
+      [&] { impl_->lowest().cancel(); });
+  return !ec;
+}
+
+Response HttpConnection::read_response(std::chrono::milliseconds timeout) {
+  return impl_->read_response(timeout);
+}
+
+std::string HttpConnection::read_bytes(std::size_t count, std::chrono::milliseconds timeout) {
+  auto& d = *impl_;
+  if (d.buffer.size() < count) {
+    auto missing = count - d.buffer.size();
+    run_op(
+        d.ioc, timeout,
+        [&](auto handler) {
+          d.with_stream([&](auto& s) {
+            net::async_read(s, d.buffer.prepare(missing), [&, handler](beast::error_code ec, std::size_t n) {
+              d.buffer.commit(n);
+              handler(ec);
+            });
+          });
+        },
+        [&] { d.lowest().cancel(); });
+  }
+  auto available = std::min(count, d.buffer.size());
+  std::string out(static_cast<const char*>(d.buffer.data().data()), available);
+  d.buffer.consume(available);
+  return out;
 }
 
 Response http(const Endpoint& endpoint, const std::string& method, const std::string& target,
@@ -260,6 +299,7 @@ WsConnection::WsConnection(const Endpoint& endpoint, const std::string& target, 
   } else {
     d.plain.emplace(d.ioc);
   }
+  bind_local(d.lowest().socket(), endpoint, ep);
   auto ec = run_op(
       d.ioc, std::chrono::seconds(10), [&](auto handler) { d.lowest().async_connect(ep, handler); },
       [&] { d.lowest().cancel(); });

@@ -34,6 +34,9 @@ struct Endpoint {
   std::uint16_t port = 0;
   bool tls = false;
   std::string ca_file;  // trust anchor when tls
+  // Source address of the client's connections (e.g. "127.0.0.2"; all of 127.0.0.0/8 reaches
+  // loopback); empty lets the system choose.
+  std::string local_address;
 };
 
 // One keep-alive HTTP/1.1 connection.
@@ -47,6 +50,13 @@ class HttpConnection {
   Response raw(const std::string& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // True when the server closed the connection (read returns end of stream).
   bool closed_by_server(std::chrono::milliseconds timeout);
+  // Sends raw bytes without waiting for an answer; false when the write failed.
+  bool send(const std::string& bytes);
+  // Reads one response (status 0 when none arrived in time or the server closed).
+  Response read_response(std::chrono::milliseconds timeout);
+  // Reads exactly `count` raw bytes after what was parsed so far (fewer when the server
+  // closed or the time ran out).
+  std::string read_bytes(std::size_t count, std::chrono::milliseconds timeout);
 
  private:
   struct Impl;
