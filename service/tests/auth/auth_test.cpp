@@ -105,6 +105,11 @@ TEST(Login, RepeatedFailuresPerAccountAre429) {
             429);
   // Another account from the same address is not blocked yet.
   EXPECT_EQ(svc.login({{"email", "someone@else.test"}, {"password", "not the right password"}}).status, 401);
+  // Whoever guessed cannot lock the owner out: from an address without failures the owner signs in.
+  EXPECT_EQ(svc.login_from("127.0.0.2",
+                           {{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}})
+                .status,
+            200);
   // After the window the account may try again.
   svc.app().advance_clock(16 * 60 * 1000);
   EXPECT_EQ(svc.login({{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}).status,
@@ -159,6 +164,8 @@ TEST(Login, CodeSignInsAreRateLimitedOverall) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(svc.login({{"activationCode", "1111111" + std::to_string(i)}}).status, 401);
   EXPECT_EQ(svc.login({{"activationCode", svc.demo().employee_code}}).status, 429);
+  // The ceiling holds back the addresses that failed, not the clinic's staff elsewhere.
+  EXPECT_EQ(svc.login_from("127.0.0.3", {{"activationCode", svc.demo().employee_code}}).status, 200);
 }
 
 TEST(Login, ACodeIsLockedAfterRepeatedFailuresForItsAccount) {

@@ -159,6 +159,17 @@ class TestService {
     return http(endpoint_, method, target, h, body);
   }
 
+  // The service's endpoint, reached from another loopback source address (127.0.0.2, …).
+  Endpoint endpoint_from(const std::string& address) const {
+    Endpoint endpoint = endpoint_;
+    endpoint.local_address = address;
+    return endpoint;
+  }
+  Response login_from(const std::string& address, const Json& body) {
+    return http(endpoint_from(address), "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}},
+                body.dump());
+  }
+
   Response login(const Json& body, const Headers& extra = {}) {
     return call("POST", "/api/v1/auth/login", extra, body.dump());
   }
