@@ -14,6 +14,7 @@ namespace {
 void usage(std::ostream& out) {
   out << "usage: n6-clinic-service --listen HOST:PORT --db PATH [--seed demo]\n"
          "                         [--tls-cert CERT.pem --tls-key KEY.pem] [--threads N]\n"
+         "                         [--worker-threads N]\n"
          "                         [--max-body-bytes N] [--max-connections N]\n"
          "                         [--max-connections-per-address N]\n"
          "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
       server_options.tls_key_file = value();
     } else if (arg == "--threads") {
       server_options.threads = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--worker-threads") {
+      server_options.worker_threads = static_cast<std::size_t>(std::max(1, std::atoi(value().c_str())));
     } else if (arg == "--max-connections") {
       server_options.max_connections = static_cast<std::size_t>(std::max(1LL, std::atoll(value().c_str())));
     } else if (arg == "--max-connections-per-address") {
@@ -104,7 +107,9 @@ int main(int argc, char** argv) {
   }
   service_options.tls = server_options.tls_cert_file.has_value();
   if (server_options.threads == 4) server_options.threads = std::max(4u, std::thread::hardware_concurrency());
-  service_options.db_pool_size = server_options.threads + 2;
+  if (server_options.worker_threads == 0) server_options.worker_threads = default_worker_threads();
+  // The workers do the database work; the rest is for the odd call from elsewhere.
+  service_options.db_pool_size = server_options.worker_threads + 2;
 
   try {
     App app(service_options);

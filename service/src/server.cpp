@@ -93,6 +93,7 @@ struct Shared {
   std::size_t open_connections = 0;
   std::unordered_map<std::string, std::size_t> open_per_address;
   std::atomic<std::size_t> refusing{0};
+  net::any_io_executor workers;  // the server's worker pool, for the application's work
 
   // A slot for a new connection from `address`, or an empty one when a cap is reached.
   ConnectionSlot open_connection(const std::string& address) {
@@ -223,20 +224,8 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
   // `early` is what the client sent after the upgrade request, read along with it: often the
   // first frame.
   void run(Request req, std::string early, std::string remote, bool tls) {
+    executor_ = derived().ws().get_executor();
     enrolled_ = shared_.enroll(derived().shared_from_this());
-    HttpRequest plain;
-    if (!to_http_request(req, remote, tls, plain)) {
-      admission_.accepted = false;
-      admission_.close_code = 4400;
-      admission_.close_reason = "bad_request";
-    } else {
-      admission_ = shared_.app.admit_realtime(plain);
-    }
-    auto& ws = derived().ws();
-    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
-    ws.read_message_max(64 * 1024);
     // Beast answers the handshake from a request it parses itself, out of the buffers it is given
     // and then the socket; what follows the request in those buffers is read as frames. It gets
     // the fields the handshake needs (its read buffer is small, and the rest, cookies included,
@@ -249,26 +238,57 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     std::ostringstream out;
     out << handshake;
     handshake_ = out.str() + early;
-    ws.async_accept(net::buffer(handshake_),
-                    beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
+
+    auto plain = std::make_unique<HttpRequest>();
+    if (!to_http_request(req, remote, tls, *plain)) {
+      admission_.accepted = false;
+      admission_.close_code = 4400;
+      admission_.close_reason = "bad_request";
+      accept();
+      return;
+    }
+    // The admission reads the database: on the workers, then back on this connection's strand.
+    net::post(shared_.workers, [self = derived().shared_from_this(), plain = std::move(plain)] {
+      RealtimeAdmission admission;
+      try {
+        admission = self->shared_.app.admit_realtime(*plain);
+      } catch (const std::exception&) {
+        admission.accepted = false;
+        admission.close_code = 1011;
+        admission.close_reason = "internal_error";
+      }
+      net::post(self->executor_, [self, admission = std::move(admission)]() mutable {
+        self->admission_ = std::move(admission);
+        self->accept();
+      });
+    });
   }
 
   void send_text(std::string text) override {
-    net::post(derived().ws().get_executor(),
-              [self = derived().shared_from_this(), text = std::move(text)]() mutable {
-                self->queue_.push_back(std::move(text));
-                self->write_next();
-              });
+    net::post(executor_, [self = derived().shared_from_this(), text = std::move(text)]() mutable {
+      self->queue_.push_back(std::move(text));
+      self->write_next();
+    });
   }
 
   void close(std::uint16_t code, std::string reason) override {
-    net::post(derived().ws().get_executor(),
+    net::post(executor_,
               [self = derived().shared_from_this(), code, reason]() { self->begin_close(code, reason); });
   }
 
   void stop() override { close(1001, "server_shutdown"); }
 
  private:
+  void accept() {
+    auto& ws = derived().ws();
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
+    ws.read_message_max(64 * 1024);
+    ws.async_accept(net::buffer(handshake_),
+                    beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
+  }
+
   void on_accept(beast::error_code ec) {
     handshake_.clear();
     if (ec) return;
@@ -347,6 +367,7 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 
   Shared& shared_;
   ConnectionSlot slot_;
+  net::any_io_executor executor_;
   RealtimeAdmission admission_;
   std::string handshake_;
   beast::flat_buffer buffer_;
@@ -524,16 +545,39 @@ class HttpSession : public Stoppable {
       return;
     }
     auto req = parser_->release();
-    HttpRequest plain;
-    HttpResponse response;
-    if (!to_http_request(req, remote_, derived().is_tls(), plain)) {
-      response = shared_.app.error_response(400, "VALIDATION_ERROR", "Malformed request target", nullptr);
-    } else {
-      response = shared_.app.handle(plain);
+    const Framing framing{req.version(), req.keep_alive(), req.method() == http::verb::head};
+    auto plain = std::make_unique<HttpRequest>();
+    if (!to_http_request(req, remote_, derived().is_tls(), *plain)) {
+      answer(shared_.app.error_response(400, "VALIDATION_ERROR", "Malformed request target", nullptr),
+             framing);
+      return;
     }
-    bool keep_alive = req.keep_alive() && !response.close && !shared_.draining && !stopping_;
-    write(
-        to_beast_response(std::move(response), req.version(), keep_alive, req.method() == http::verb::head));
+    req = {};
+    // The application's work (password hashes, database waits) runs on the workers, so it holds
+    // up no other connection; the answer is written back on this connection's strand.
+    net::post(shared_.workers, [self = derived().shared_from_this(), plain = std::move(plain), framing] {
+      HttpResponse response;
+      try {
+        response = self->shared_.app.handle(*plain);
+      } catch (const std::exception&) {
+        response = self->shared_.app.error_response(500, "INTERNAL_ERROR", "Internal error", plain.get());
+      }
+      net::post(self->executor_, [self, framing, response = std::move(response)]() mutable {
+        self->answer(std::move(response), framing);
+      });
+    });
+  }
+
+  // What the answer needs of its request.
+  struct Framing {
+    unsigned version;
+    bool keep_alive;
+    bool head;
+  };
+
+  void answer(HttpResponse response, Framing framing) {
+    bool keep_alive = framing.keep_alive && !response.close && !shared_.draining && !stopping_;
+    write(to_beast_response(std::move(response), framing.version, keep_alive, framing.head));
   }
 
   void send_error(int status, const char* code, const std::string& message) {
@@ -706,12 +750,18 @@ struct Server::Impl {
   Impl(App& app, ServerOptions options)
       : shared(app, std::move(options)),
         ioc(static_cast<int>(std::max<std::size_t>(1, shared.options.threads))),
+        workers(shared.options.worker_threads ? shared.options.worker_threads : default_worker_threads()),
         acceptor(ioc),
         ssl_ctx(ssl::context::tls_server),
-        shutdown_timer(ioc) {}
+        shutdown_timer(ioc) {
+    shared.workers = workers.get_executor();
+  }
 
+  // Destroyed in reverse: the workers are joined before the network threads' context goes (the
+  // work they finish posts to it), and that context before the state its sessions refer to.
   Shared shared;
   net::io_context ioc;
+  net::thread_pool workers;
   tcp::acceptor acceptor;
   ssl::context ssl_ctx;
   bool tls = false;
@@ -785,6 +835,10 @@ struct Server::Impl {
   }
 };
 
+std::size_t default_worker_threads() {
+  return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
 Server::Server(App& app, ServerOptions options) : impl_(std::make_unique<Impl>(app, std::move(options))) {}
 
 Server::~Server() {
@@ -837,6 +891,7 @@ void Server::run() {
   for (std::size_t i = 1; i < count; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
   impl_->ioc.run();
   for (auto& t : workers) t.join();
+  impl_->workers.join();
 }
 
 void Server::start() {
@@ -854,6 +909,8 @@ void Server::stop() {
   for (auto& t : impl_->threads)
     if (t.joinable()) t.join();
   impl_->threads.clear();
+  // Work that outlived the grace period finishes before the application may go.
+  impl_->workers.join();
 }
 
 }  // namespace n6::service

@@ -17,7 +17,9 @@ struct ServerOptions {
   std::uint16_t port = 0;                    // 0: any free port
   std::optional<std::string> tls_cert_file;  // PEM certificate chain
   std::optional<std::string> tls_key_file;   // PEM private key
-  std::size_t threads = 4;
+  std::size_t threads = 4;                   // network threads
+  std::size_t worker_threads =
+      0;  // the application's work (handlers, admissions); 0: default_worker_threads()
   std::size_t header_limit = 16 * 1024;
   std::chrono::milliseconds header_timeout{10'000};  // first request line and headers
   std::chrono::milliseconds body_timeout{30'000};    // the body once the headers arrived
@@ -29,6 +31,9 @@ struct ServerOptions {
   std::size_t max_connections = 4096;
   std::size_t max_connections_per_address = 256;
 };
+
+// max(4, cores).
+std::size_t default_worker_threads();
 
 class Server {
  public:

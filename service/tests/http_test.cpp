@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "db.hpp"
 #include "security.hpp"
 #include "test_support.hpp"
 
@@ -283,6 +284,37 @@ TEST(Http, ConnectionsBeyondTheCapsAreRefusedUntilOneCloses) {
     status = conn.raw(live, std::chrono::seconds(5)).status;
   }
   EXPECT_EQ(status, 200);
+}
+
+TEST(Http, ARequestWaitingForTheDatabaseDoesNotStallOtherConnections) {
+  TestServiceOptions opts;
+  // One network thread: a request handled on it would hold up every other connection.
+  opts.tweak_server = [](service::ServerOptions& o) { o.threads = 1; };
+  TestService svc(opts);
+  const std::string live = "GET /api/health/live HTTP/1.1\r\nHost: x\r\n\r\n";
+  HttpConnection signing_in(svc.endpoint());
+  HttpConnection other(svc.endpoint());
+  ASSERT_EQ(signing_in.request("GET", "/api/health/live").status, 200);
+  ASSERT_EQ(other.request("GET", "/api/health/live").status, 200);
+
+  // The test holds the database's write lock, so the sign-in waits to store its session (for up
+  // to the busy timeout of 5 s).
+  service::db::Connection writer((svc.dir() / "clinic.sqlite").string());
+  writer.exec("BEGIN IMMEDIATE");
+  const std::string body =
+      Json{{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}.dump();
+  ASSERT_TRUE(
+      signing_in.send("POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                      "Content-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body));
+  auto started = std::chrono::steady_clock::now();
+  auto answer = other.raw(live, std::chrono::seconds(2));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // The sign-in was still waiting meanwhile, and finishes once the lock is gone.
+  EXPECT_EQ(signing_in.read_response(std::chrono::milliseconds(100)).status, 0);
+  writer.exec("ROLLBACK");
+  EXPECT_EQ(signing_in.read_response(std::chrono::seconds(10)).status, 200);
 }
 
 TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {
