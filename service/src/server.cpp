@@ -264,8 +264,20 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     });
   }
 
+  // What waits to be sent (posted or queued, and the frame being written) is counted here, so
+  // that a client that stops reading is dropped at the cap rather than after a write that
+  // never completes.
   void send_text(std::string text) override {
+    if (dropped_) return;
+    const auto messages = ++queued_messages_;
+    const auto bytes = queued_bytes_ += text.size();
+    if (messages > shared_.options.realtime_queue_messages || bytes > shared_.options.realtime_queue_bytes) {
+      if (!dropped_.exchange(true))
+        net::post(executor_, [self = derived().shared_from_this()] { self->drop(); });
+      return;
+    }
     net::post(executor_, [self = derived().shared_from_this(), text = std::move(text)]() mutable {
+      if (self->dropped_) return;
       self->queue_.push_back(std::move(text));
       self->write_next();
     });
@@ -300,7 +312,12 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     std::set<std::string> permissions(admission_.permissions.begin(), admission_.permissions.end());
     hub_id_ =
         shared_.app.hub().add(Hub::Subscriber{admission_.tenant_id, admission_.user_id, admission_.session_id,
-                                              std::move(permissions), derived().shared_from_this()});
+                                              std::move(permissions), derived().shared_from_this()},
+                              shared_.options.realtime_connections_per_user);
+    if (!hub_id_) {
+      begin_close(1008, "too_many_connections");
+      return;
+    }
     if (shared_.draining) begin_close(1001, "server_shutdown");
     do_read();
   }
@@ -343,9 +360,20 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
       queue_.clear();
       return;
     }
+    --queued_messages_;
+    queued_bytes_ -= queue_.front().size();
     queue_.pop_front();
-    if (queue_.size() > 1000) queue_.clear();  // a client that does not read loses old hints
     write_next();
+  }
+
+  // A client over the queue cap does not read, so a close frame would not reach it either: the
+  // connection is dropped at once.
+  void drop() {
+    queue_.clear();
+    pending_close_.reset();
+    open_ = false;
+    if (hub_id_) shared_.app.hub().remove(std::exchange(hub_id_, 0));
+    beast::get_lowest_layer(derived().ws()).close();
   }
 
   void begin_close(std::uint16_t code, const std::string& reason) {
@@ -372,6 +400,9 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
   std::string handshake_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  std::atomic<std::size_t> queued_messages_{0};
+  std::atomic<std::size_t> queued_bytes_{0};
+  std::atomic<bool> dropped_{false};
   std::optional<std::pair<std::uint16_t, std::string>> pending_close_;
   bool writing_ = false;
   bool open_ = false;

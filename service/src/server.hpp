@@ -30,6 +30,11 @@ struct ServerOptions {
   // to what the process's descriptor limit leaves room for.
   std::size_t max_connections = 4096;
   std::size_t max_connections_per_address = 256;
+  // Realtime: what may wait to be sent to one connection (a client that does not read gets its
+  // connection dropped beyond it), and connections per user (the one over closes with 1008).
+  std::size_t realtime_queue_messages = 1000;
+  std::size_t realtime_queue_bytes = 4 * 1024 * 1024;
+  std::size_t realtime_connections_per_user = 16;
 };
 
 // max(4, cores).

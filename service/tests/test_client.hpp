@@ -73,8 +73,9 @@ class WsConnection {
   ~WsConnection();
   // Next text message, or nothing when none arrived in time or the channel closed.
   std::optional<std::string> read(std::chrono::milliseconds timeout);
-  // Close code received from the server (0 while open).
+  // Close code and reason received from the server (0 and empty while open).
   int close_code() const;
+  std::string close_reason() const;
   bool closed() const;
   void close();
 
