@@ -229,7 +229,7 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     // Beast answers the handshake from a request it parses itself, out of the buffers it is given
     // and then the socket; what follows the request in those buffers is read as frames. It gets
     // the fields the handshake needs (its read buffer is small, and the rest, cookies included,
-    // served the admission above), then the early bytes. More early bytes than that buffer holds
+    // is for the admission below), then the early bytes. More early bytes than that buffer holds
     // fail the handshake, and the connection closes.
     http::request<http::empty_body> handshake{http::verb::get, kRealtimePath, req.version()};
     for (auto field : {http::field::host, http::field::upgrade, http::field::connection,
@@ -474,6 +474,13 @@ class HttpSession : public Stoppable {
   }
 
  protected:
+  // What the answer needs of its request.
+  struct Framing {
+    unsigned version;
+    bool keep_alive;
+    bool head;
+  };
+
   void do_read() {
     if (stopping_ || shared_.draining) {
       derived().do_eof();
@@ -598,13 +605,6 @@ class HttpSession : public Stoppable {
       });
     });
   }
-
-  // What the answer needs of its request.
-  struct Framing {
-    unsigned version;
-    bool keep_alive;
-    bool head;
-  };
 
   void answer(HttpResponse response, Framing framing) {
     bool keep_alive = framing.keep_alive && !response.close && !shared_.draining && !stopping_;
