@@ -317,6 +317,40 @@ TEST(Http, ARequestWaitingForTheDatabaseDoesNotStallOtherConnections) {
   EXPECT_EQ(signing_in.read_response(std::chrono::seconds(10)).status, 200);
 }
 
+TEST(Http, ShutdownWaitsForARequestInFlight) {
+  auto svc = std::make_unique<TestService>();
+  auto signing_in = std::make_unique<HttpConnection>(svc->endpoint());
+  ASSERT_EQ(signing_in->request("GET", "/api/health/live").status, 200);
+  service::db::Connection writer((svc->dir() / "clinic.sqlite").string());
+  writer.exec("BEGIN IMMEDIATE");
+  const std::string body =
+      Json{{"email", svc->demo().owner_email}, {"password", svc->demo().owner_password}}.dump();
+  ASSERT_TRUE(
+      signing_in->send("POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body));
+  std::thread stopper([&] { svc->server().stop(); });
+  // Once the listener is closed the shutdown is under way, with the sign-in still waiting.
+  auto refused = [&] {
+    try {
+      HttpConnection probe(svc->endpoint());
+      return false;
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!refused() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(refused());
+  writer.exec("ROLLBACK");
+  auto signed_in = signing_in->read_response(std::chrono::seconds(10));
+  EXPECT_EQ(signed_in.status, 200) << signed_in.body;
+  EXPECT_EQ(signed_in.header("connection"), "close");
+  signing_in.reset();
+  stopper.join();
+}
+
 TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {
   TestService svc;
   HttpConnection conn(svc.endpoint());
