@@ -228,6 +228,11 @@ bool HttpConnection::closed_by_server(std::chrono::milliseconds timeout) {
   return ec && ec != beast::error::timeout;
 }
 
+std::uint16_t HttpConnection::local_port() const {
+  beast::error_code ec;
+  return impl_->lowest().socket().local_endpoint(ec).port();
+}
+
 bool HttpConnection::send(const std::string& bytes) {
   auto ec = run_op(
       impl_->ioc, std::chrono::seconds(30),
