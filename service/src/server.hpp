@@ -18,15 +18,15 @@ struct ServerOptions {
   std::optional<std::string> tls_cert_file;  // PEM certificate chain
   std::optional<std::string> tls_key_file;   // PEM private key
   std::size_t threads = 4;                   // network threads
-  std::size_t worker_threads =
-      0;  // the application's work (handlers, admissions); 0: default_worker_threads()
+  // Threads for the application's work (handlers, realtime admissions); 0: default_worker_threads().
+  std::size_t worker_threads = 0;
   std::size_t header_limit = 16 * 1024;
   std::chrono::milliseconds header_timeout{10'000};  // first request line and headers
   std::chrono::milliseconds body_timeout{30'000};    // the body once the headers arrived
   std::chrono::milliseconds idle_timeout{60'000};    // keep-alive wait for the next request
   std::chrono::milliseconds shutdown_grace{10'000};  // in-flight work on SIGTERM
   // Connections open at once (HTTP and WebSocket), overall and per client address. One over a
-  // cap gets 503 RATE_LIMITED and is closed (over TLS it is closed). The overall cap is lowered
+  // cap gets 503 RATE_LIMITED and is closed (over TLS it is only closed). The overall cap is lowered
   // to what the process's descriptor limit leaves room for.
   std::size_t max_connections = 4096;
   std::size_t max_connections_per_address = 256;
