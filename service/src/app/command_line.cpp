@@ -38,7 +38,8 @@ long long parse_number(const std::string& flag, const std::string& text, long lo
 void print_usage(std::ostream& out) {
   out << "usage: n6-clinic-service --listen HOST:PORT --db PATH|postgresql://… [--seed demo]\n"
          "                         [--secret-file PATH] [--tls-cert CERT.pem --tls-key KEY.pem]\n"
-         "                         [--threads N] [--max-body-bytes N] [--max-connections N]\n"
+         "                         [--threads N] [--worker-threads N] [--max-body-bytes N]\n"
+         "                         [--max-connections N]\n"
          "                         [--max-connections-per-address N]\n"
          "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
          "  --db PATH           SQLite database file, created and migrated when missing\n"
@@ -46,7 +47,8 @@ void print_usage(std::ostream& out) {
          "  --secret-file PATH  the server secret (default beside a SQLite file; needed with PostgreSQL)\n"
          "  --seed demo         create the demo clinic (or reset its credentials) and print them\n"
          "  --tls-cert, --tls-key  serve https and wss with this certificate and key\n"
-         "  --threads N         network threads (default: number of cores, at least 4)\n";
+         "  --threads N         network threads (default: number of cores, at least 4)\n"
+         "  --worker-threads N  threads for the requests' work (default: number of cores, at least 4)\n";
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -76,6 +78,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     } else if (arg == "--threads") {
       out.server.threads = static_cast<std::size_t>(parse_number(arg, value(), 1, 1024));
       have_threads = true;
+    } else if (arg == "--worker-threads") {
+      out.server.worker_threads = static_cast<std::size_t>(parse_number(arg, value(), 1, 1024));
     } else if (arg == "--max-connections") {
       out.server.max_connections = static_cast<std::size_t>(parse_number(arg, value(), 1, 1 << 20));
     } else if (arg == "--max-connections-per-address") {
@@ -99,7 +103,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     throw UsageError("--db postgresql://… needs --secret-file PATH, the same file for every process");
   out.service.tls = out.server.tls_cert_file.has_value();
   if (!have_threads) out.server.threads = std::max(4u, std::thread::hardware_concurrency());
-  out.service.db_pool_size = out.server.threads + 2;
+  if (out.server.worker_threads == 0) out.server.worker_threads = default_worker_threads();
+  // The workers do the database work; the rest is for the odd call from elsewhere.
+  out.service.db_pool_size = out.server.worker_threads + 2;
   return out;
 }
 

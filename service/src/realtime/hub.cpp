@@ -2,8 +2,12 @@
 
 namespace n6::service {
 
-std::uint64_t Hub::add(Subscriber subscriber) {
+std::uint64_t Hub::add(Subscriber subscriber, std::size_t max_per_user) {
   std::lock_guard lock(mutex_);
+  std::size_t of_user = 0;
+  for (const auto& [id, s] : subscribers_)
+    if (s.user_id == subscriber.user_id && !s.client.expired()) ++of_user;
+  if (of_user >= max_per_user) return 0;
   auto id = next_id_++;
   subscribers_.emplace(id, std::move(subscriber));
   return id;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,10 @@ class Hub {
     std::weak_ptr<RealtimeClient> client;
   };
 
-  std::uint64_t add(Subscriber subscriber);
+  // Returns the subscriber's id, or 0 (and adds nothing) when its user has `max_per_user`
+  // connections already.
+  std::uint64_t add(Subscriber subscriber,
+                    std::size_t max_per_user = std::numeric_limits<std::size_t>::max());
   void remove(std::uint64_t id);
 
   // Sends `message` to the tenant's connections whose permissions include

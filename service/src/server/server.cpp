@@ -93,6 +93,7 @@ struct Shared {
   std::size_t open_connections = 0;
   std::unordered_map<std::string, std::size_t> open_per_address;
   std::atomic<std::size_t> refusing{0};
+  net::any_io_executor workers;  // the server's worker pool, for the application's work
 
   // A slot for a new connection from `address`, or an empty one when a cap is reached.
   ConnectionSlot open_connection(const std::string& address) {
@@ -223,24 +224,12 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
   // `early` is what the client sent after the upgrade request, read along with it: often the
   // first frame.
   void run(Request req, std::string early, std::string remote, bool tls) {
+    executor_ = derived().ws().get_executor();
     enrolled_ = shared_.enroll(derived().shared_from_this());
-    HttpRequest plain;
-    if (!to_http_request(req, remote, tls, plain)) {
-      admission_.accepted = false;
-      admission_.close_code = 4400;
-      admission_.close_reason = "bad_request";
-    } else {
-      admission_ = shared_.app.admit_realtime(plain);
-    }
-    auto& ws = derived().ws();
-    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
-    ws.read_message_max(64 * 1024);
     // Beast answers the handshake from a request it parses itself, out of the buffers it is given
     // and then the socket; what follows the request in those buffers is read as frames. It gets
     // the fields the handshake needs (its read buffer is small, and the rest, cookies included,
-    // served the admission above), then the early bytes. More early bytes than that buffer holds
+    // is for the admission below), then the early bytes. More early bytes than that buffer holds
     // fail the handshake, and the connection closes.
     http::request<http::empty_body> handshake{http::verb::get, kRealtimePath, req.version()};
     for (auto field : {http::field::host, http::field::upgrade, http::field::connection,
@@ -249,26 +238,69 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     std::ostringstream out;
     out << handshake;
     handshake_ = out.str() + early;
-    ws.async_accept(net::buffer(handshake_),
-                    beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
+
+    auto plain = std::make_unique<HttpRequest>();
+    if (!to_http_request(req, remote, tls, *plain)) {
+      admission_.accepted = false;
+      admission_.close_code = 4400;
+      admission_.close_reason = "bad_request";
+      accept();
+      return;
+    }
+    // The admission reads the database: on the workers, then back on this connection's strand.
+    net::post(shared_.workers, [self = derived().shared_from_this(), plain = std::move(plain)] {
+      RealtimeAdmission admission;
+      try {
+        admission = self->shared_.app.admit_realtime(*plain);
+      } catch (const std::exception&) {
+        admission.accepted = false;
+        admission.close_code = 1011;
+        admission.close_reason = "internal_error";
+      }
+      net::post(self->executor_, [self, admission = std::move(admission)]() mutable {
+        self->admission_ = std::move(admission);
+        self->accept();
+      });
+    });
   }
 
+  // What waits to be sent (posted or queued, and the frame being written) is counted here, so
+  // that a client that stops reading is dropped at the cap rather than after a write that
+  // never completes.
   void send_text(std::string text) override {
-    net::post(derived().ws().get_executor(),
-              [self = derived().shared_from_this(), text = std::move(text)]() mutable {
-                self->queue_.push_back(std::move(text));
-                self->write_next();
-              });
+    if (dropped_) return;
+    const auto messages = ++queued_messages_;
+    const auto bytes = queued_bytes_ += text.size();
+    if (messages > shared_.options.realtime_queue_messages || bytes > shared_.options.realtime_queue_bytes) {
+      if (!dropped_.exchange(true))
+        net::post(executor_, [self = derived().shared_from_this()] { self->drop(); });
+      return;
+    }
+    net::post(executor_, [self = derived().shared_from_this(), text = std::move(text)]() mutable {
+      if (self->dropped_) return;
+      self->queue_.push_back(std::move(text));
+      self->write_next();
+    });
   }
 
   void close(std::uint16_t code, std::string reason) override {
-    net::post(derived().ws().get_executor(),
+    net::post(executor_,
               [self = derived().shared_from_this(), code, reason]() { self->begin_close(code, reason); });
   }
 
   void stop() override { close(1001, "server_shutdown"); }
 
  private:
+  void accept() {
+    auto& ws = derived().ws();
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "n6-clinic-service"); }));
+    ws.read_message_max(64 * 1024);
+    ws.async_accept(net::buffer(handshake_),
+                    beast::bind_front_handler(&WebsocketSession::on_accept, derived().shared_from_this()));
+  }
+
   void on_accept(beast::error_code ec) {
     handshake_.clear();
     if (ec) return;
@@ -280,7 +312,12 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
     std::set<std::string> permissions(admission_.permissions.begin(), admission_.permissions.end());
     hub_id_ =
         shared_.app.hub().add(Hub::Subscriber{admission_.tenant_id, admission_.user_id, admission_.session_id,
-                                              std::move(permissions), derived().shared_from_this()});
+                                              std::move(permissions), derived().shared_from_this()},
+                              shared_.options.realtime_connections_per_user);
+    if (!hub_id_) {
+      begin_close(1008, "too_many_connections");
+      return;
+    }
     if (shared_.draining) begin_close(1001, "server_shutdown");
     do_read();
   }
@@ -323,9 +360,20 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
       queue_.clear();
       return;
     }
+    --queued_messages_;
+    queued_bytes_ -= queue_.front().size();
     queue_.pop_front();
-    if (queue_.size() > 1000) queue_.clear();  // a client that does not read loses old hints
     write_next();
+  }
+
+  // A client over the queue cap does not read, so a close frame would not reach it either: the
+  // connection is dropped at once.
+  void drop() {
+    queue_.clear();
+    pending_close_.reset();
+    open_ = false;
+    if (hub_id_) shared_.app.hub().remove(std::exchange(hub_id_, 0));
+    beast::get_lowest_layer(derived().ws()).close();
   }
 
   void begin_close(std::uint16_t code, const std::string& reason) {
@@ -347,10 +395,14 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
 
   Shared& shared_;
   ConnectionSlot slot_;
+  net::any_io_executor executor_;
   RealtimeAdmission admission_;
   std::string handshake_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  std::atomic<std::size_t> queued_messages_{0};
+  std::atomic<std::size_t> queued_bytes_{0};
+  std::atomic<bool> dropped_{false};
   std::optional<std::pair<std::uint16_t, std::string>> pending_close_;
   bool writing_ = false;
   bool open_ = false;
@@ -422,6 +474,13 @@ class HttpSession : public Stoppable {
   }
 
  protected:
+  // What the answer needs of its request.
+  struct Framing {
+    unsigned version;
+    bool keep_alive;
+    bool head;
+  };
+
   void do_read() {
     if (stopping_ || shared_.draining) {
       derived().do_eof();
@@ -524,16 +583,32 @@ class HttpSession : public Stoppable {
       return;
     }
     auto req = parser_->release();
-    HttpRequest plain;
-    HttpResponse response;
-    if (!to_http_request(req, remote_, derived().is_tls(), plain)) {
-      response = shared_.app.error_response(400, "VALIDATION_ERROR", "Malformed request target", nullptr);
-    } else {
-      response = shared_.app.handle(plain);
+    const Framing framing{req.version(), req.keep_alive(), req.method() == http::verb::head};
+    auto plain = std::make_unique<HttpRequest>();
+    if (!to_http_request(req, remote_, derived().is_tls(), *plain)) {
+      answer(shared_.app.error_response(400, "VALIDATION_ERROR", "Malformed request target", nullptr),
+             framing);
+      return;
     }
-    bool keep_alive = req.keep_alive() && !response.close && !shared_.draining && !stopping_;
-    write(
-        to_beast_response(std::move(response), req.version(), keep_alive, req.method() == http::verb::head));
+    req = {};
+    // The application's work (password hashes, database waits) runs on the workers, so it holds
+    // up no other connection; the answer is written back on this connection's strand.
+    net::post(shared_.workers, [self = derived().shared_from_this(), plain = std::move(plain), framing] {
+      HttpResponse response;
+      try {
+        response = self->shared_.app.handle(*plain);
+      } catch (const std::exception&) {
+        response = self->shared_.app.error_response(500, "INTERNAL_ERROR", "Internal error", plain.get());
+      }
+      net::post(self->executor_, [self, framing, response = std::move(response)]() mutable {
+        self->answer(std::move(response), framing);
+      });
+    });
+  }
+
+  void answer(HttpResponse response, Framing framing) {
+    bool keep_alive = framing.keep_alive && !response.close && !shared_.draining && !stopping_;
+    write(to_beast_response(std::move(response), framing.version, keep_alive, framing.head));
   }
 
   void send_error(int status, const char* code, const std::string& message) {
@@ -706,12 +781,18 @@ struct Server::Impl {
   Impl(App& app, ServerOptions options)
       : shared(app, std::move(options)),
         ioc(static_cast<int>(std::max<std::size_t>(1, shared.options.threads))),
+        workers(shared.options.worker_threads ? shared.options.worker_threads : default_worker_threads()),
         acceptor(ioc),
         ssl_ctx(ssl::context::tls_server),
-        shutdown_timer(ioc) {}
+        shutdown_timer(ioc) {
+    shared.workers = workers.get_executor();
+  }
 
+  // Destroyed in reverse: the workers are joined before the network threads' context goes (the
+  // work they finish posts to it), and that context before the state its sessions refer to.
   Shared shared;
   net::io_context ioc;
+  net::thread_pool workers;
   tcp::acceptor acceptor;
   ssl::context ssl_ctx;
   bool tls = false;
@@ -785,6 +866,10 @@ struct Server::Impl {
   }
 };
 
+std::size_t default_worker_threads() {
+  return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
 Server::Server(App& app, ServerOptions options) : impl_(std::make_unique<Impl>(app, std::move(options))) {}
 
 Server::~Server() {
@@ -837,6 +922,7 @@ void Server::run() {
   for (std::size_t i = 1; i < count; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
   impl_->ioc.run();
   for (auto& t : workers) t.join();
+  impl_->workers.join();
 }
 
 void Server::start() {
@@ -854,6 +940,8 @@ void Server::stop() {
   for (auto& t : impl_->threads)
     if (t.joinable()) t.join();
   impl_->threads.clear();
+  // Work that outlived the grace period finishes before the application may go.
+  impl_->workers.join();
 }
 
 }  // namespace n6::service

@@ -17,18 +17,28 @@ struct ServerOptions {
   std::uint16_t port = 0;                    // 0: any free port
   std::optional<std::string> tls_cert_file;  // PEM certificate chain
   std::optional<std::string> tls_key_file;   // PEM private key
-  std::size_t threads = 4;
+  std::size_t threads = 4;                   // network threads
+  // Threads for the application's work (handlers, realtime admissions); 0: default_worker_threads().
+  std::size_t worker_threads = 0;
   std::size_t header_limit = 16 * 1024;
   std::chrono::milliseconds header_timeout{10'000};  // first request line and headers
   std::chrono::milliseconds body_timeout{30'000};    // the body once the headers arrived
   std::chrono::milliseconds idle_timeout{60'000};    // keep-alive wait for the next request
   std::chrono::milliseconds shutdown_grace{10'000};  // in-flight work on SIGTERM
   // Connections open at once (HTTP and WebSocket), overall and per client address. One over a
-  // cap gets 503 RATE_LIMITED and is closed (over TLS it is closed). The overall cap is lowered
+  // cap gets 503 RATE_LIMITED and is closed (over TLS it is only closed). The overall cap is lowered
   // to what the process's descriptor limit leaves room for.
   std::size_t max_connections = 4096;
   std::size_t max_connections_per_address = 256;
+  // Realtime: what may wait to be sent to one connection (a client that does not read gets its
+  // connection dropped beyond it), and connections per user (the one over closes with 1008).
+  std::size_t realtime_queue_messages = 1000;
+  std::size_t realtime_queue_bytes = 4 * 1024 * 1024;
+  std::size_t realtime_connections_per_user = 16;
 };
+
+// max(4, cores).
+std::size_t default_worker_threads();
 
 class Server {
  public:

@@ -7,11 +7,13 @@ namespace n6::service {
 namespace {
 
 TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
-  auto parsed = parse_command_line({"--db", "x.sqlite", "--threads", "4", "--listen", "[::1]:8081"});
+  auto parsed = parse_command_line(
+      {"--db", "x.sqlite", "--threads", "4", "--worker-threads", "3", "--listen", "[::1]:8081"});
   EXPECT_EQ(parsed.server.threads, 4u);  // as given, even where the default would differ
   EXPECT_EQ(parsed.server.host, "::1");
   EXPECT_EQ(parsed.server.port, 8081);
-  EXPECT_EQ(parsed.service.db_pool_size, 6u);
+  EXPECT_EQ(parsed.server.worker_threads, 3u);
+  EXPECT_EQ(parsed.service.db_pool_size, 5u);  // the workers' connections and two more
   EXPECT_GE(parse_command_line({"--db", "x.sqlite"}).server.threads, 4u);
   EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--threads", "1"}).server.threads, 1u);
   auto pg = parse_command_line({"--db", "postgresql://n6@db/clinic", "--secret-file", "/run/n6/secret"});

@@ -1,10 +1,18 @@
 // The contract over real HTTP: status codes, the error envelope, request ids,
 // malformed and oversized requests, keep-alive, TLS.
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "common/security.hpp"
+#include "db/database.hpp"
 #include "support/test_service.hpp"
 
 namespace n6::test {
@@ -297,6 +305,112 @@ TEST(Http, ConnectionsBeyondTheCapsAreRefusedUntilOneCloses) {
     status = conn.raw(live, std::chrono::seconds(5)).status;
   }
   EXPECT_EQ(status, 200);
+}
+
+// A sign-in writes its session: while the test holds the database's write lock, it waits (up
+// to the busy timeout of 5 s) and cannot finish.
+std::string sign_in_request(const TestService& svc) {
+  const std::string body =
+      Json{{"email", svc.demo().owner_email}, {"password", svc.demo().owner_password}}.dump();
+  return "POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Waits until the server (in this process) has read `count` bytes from the connection whose
+// client end is at `client_port`: what its socket received, less what still waits there.
+bool wait_until_server_read(std::uint16_t client_port, std::uint64_t count) {
+  auto read_by_server = [&]() -> std::optional<std::uint64_t> {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      int fd = std::atoi(entry.path().filename().c_str());
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+          ntohs(peer.sin_port) != client_port)
+        continue;
+      tcp_info info{};
+      socklen_t info_length = sizeof info;
+      int unread = 0;
+      if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &info_length) != 0 ||
+          ::ioctl(fd, FIONREAD, &unread) != 0)
+        continue;
+      return info.tcpi_bytes_received - static_cast<std::uint64_t>(unread);
+    }
+    return std::nullopt;
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(2)))
+    if (read_by_server() == count) return true;
+  return false;
+}
+
+// Holds up every sign-in's database write until released: SQLite's one write lock, or on
+// PostgreSQL a lock on the sessions table that every sign-in writes to.
+class SignInBlocker {
+ public:
+  explicit SignInBlocker(const TestService& svc) : db_(svc.database().location(), 1), lease_(db_.acquire()) {
+    lease_->exec(svc.database().is_postgres() ? "BEGIN; LOCK TABLE sessions IN EXCLUSIVE MODE"
+                                              : "BEGIN IMMEDIATE");
+  }
+  void release() { lease_->exec("ROLLBACK"); }
+
+ private:
+  service::db::Database db_;
+  service::db::Database::Lease lease_;
+};
+
+TEST(Http, ARequestWaitingForTheDatabaseDoesNotStallOtherConnections) {
+  TestServiceOptions opts;
+  // One network thread: a request handled on it would hold up every other connection.
+  opts.tweak_server = [](service::ServerOptions& o) { o.threads = 1; };
+  TestService svc(opts);
+  const std::string live = "GET /api/health/live HTTP/1.1\r\nHost: x\r\n\r\n";
+  HttpConnection other(svc.endpoint());
+  ASSERT_EQ(other.request("GET", "/api/health/live").status, 200);
+
+  SignInBlocker writer(svc);
+  HttpConnection signing_in(svc.endpoint());
+  const auto request = sign_in_request(svc);
+  ASSERT_TRUE(signing_in.send(request));
+  ASSERT_TRUE(wait_until_server_read(signing_in.local_port(), request.size()));
+  // The server has the sign-in; another connection is answered meanwhile.
+  auto started = std::chrono::steady_clock::now();
+  auto answer = other.raw(live, std::chrono::seconds(2));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // The sign-in was still waiting, and finishes once the lock is gone.
+  EXPECT_EQ(signing_in.read_response(std::chrono::milliseconds(100)).status, 0);
+  writer.release();
+  EXPECT_EQ(signing_in.read_response(std::chrono::seconds(10)).status, 200);
+}
+
+TEST(Http, ShutdownWaitsForARequestInFlight) {
+  auto svc = std::make_unique<TestService>();
+  SignInBlocker writer(*svc);
+  auto signing_in = std::make_unique<HttpConnection>(svc->endpoint());
+  const auto request = sign_in_request(*svc);
+  ASSERT_TRUE(signing_in->send(request));
+  ASSERT_TRUE(wait_until_server_read(signing_in->local_port(), request.size()));
+  std::thread stopper([&] { svc->server().stop(); });
+  // Once the listener is closed the shutdown is under way, with the sign-in still waiting.
+  auto refused = [&] {
+    try {
+      HttpConnection probe(svc->endpoint());
+      return false;
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!refused() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(refused());
+  writer.release();
+  auto signed_in = signing_in->read_response(std::chrono::seconds(10));
+  EXPECT_EQ(signed_in.status, 200) << signed_in.body;
+  EXPECT_EQ(signed_in.header("connection"), "close");
+  signing_in.reset();
+  stopper.join();
 }
 
 TEST(Http, KeepAliveServesManyRequestsOnOneConnection) {

@@ -203,6 +203,65 @@ TEST(Realtime, AFrameSentWithTheHandshakeIsRead) {
   }
 }
 
+TEST(Realtime, AClientThatStopsReadingIsDropped) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) { o.realtime_queue_bytes = 256 * 1024; };
+  TestService svc(opts);
+  auto owner = svc.sign_in_owner();
+  const auto dental = svc.demo().dental_tenant_id;
+  // Never read: once the socket buffers are full, the server's queue grows.
+  WsConnection idle(svc.endpoint(), realtime_target(dental), {{"Cookie", owner.cookie_header()}});
+  wait_for_connections(svc.app(), dental, 1);
+  const Json large = {{"kind", "update"}, {"padding", std::string(64 * 1024, 'x')}};
+  // Far more than loopback socket buffers hold; the hub stops counting the connection once dropped.
+  for (int i = 0; i < 1000 && svc.app().hub().publish(dental, large, "configuration:read") > 0; ++i) {
+  }
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (svc.app().hub().connection_count(dental) > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(svc.app().hub().connection_count(dental), 0u);
+  // A client that reads is served as before.
+  WsConnection reader(svc.endpoint(), realtime_target(dental), {{"Cookie", owner.cookie_header()}});
+  wait_for_connections(svc.app(), dental, 1);
+  EXPECT_EQ(svc.app().hub().publish(dental, large, "configuration:read"), 1u);
+  auto text = reader.read(5s);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(Json::parse(*text)["padding"].get<std::string>().size(), 64u * 1024);
+}
+
+TEST(Realtime, ConnectionsPerUserAreCapped) {
+  TestServiceOptions opts;
+  opts.tweak_server = [](service::ServerOptions& o) { o.realtime_connections_per_user = 2; };
+  TestService svc(opts);
+  auto owner = svc.sign_in_owner();
+  auto employee = svc.sign_in_employee();
+  const auto dental = svc.demo().dental_tenant_id;
+  const Headers cookie = {{"Cookie", owner.cookie_header()}};
+  auto first = std::make_unique<WsConnection>(svc.endpoint(), realtime_target(dental), cookie);
+  // Across tenants: the user's connections count together.
+  WsConnection second(svc.endpoint(), realtime_target(svc.demo().store_tenant_id), cookie);
+  wait_for_connections(svc.app(), dental, 1);
+  wait_for_connections(svc.app(), svc.demo().store_tenant_id, 1);
+  WsConnection third(svc.endpoint(), realtime_target(dental), cookie);
+  EXPECT_FALSE(third.read(5s));
+  EXPECT_EQ(third.close_code(), 1008);
+  EXPECT_EQ(third.close_reason(), "too_many_connections");
+  // Another user is not affected.
+  WsConnection staff(svc.endpoint(), realtime_target(dental), {{"Cookie", employee.cookie_header()}});
+  wait_for_connections(svc.app(), dental, 2);
+  // A closed connection makes room.
+  first->close();
+  first.reset();
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (svc.app().hub().connection_count(dental) > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(svc.app().hub().connection_count(dental), 1u);
+  WsConnection again(svc.endpoint(), realtime_target(dental), cookie);
+  wait_for_connections(svc.app(), dental, 2);
+  EXPECT_EQ(svc.app().publish_update(dental, "configuration", "configuration:read"), 2u);
+  EXPECT_TRUE(again.read(5s));
+}
+
 TEST(Realtime, WorksOverTls) {
   TestService svc(with_tls());
   auto owner = svc.sign_in_owner();

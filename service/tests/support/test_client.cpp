@@ -228,6 +228,11 @@ bool HttpConnection::closed_by_server(std::chrono::milliseconds timeout) {
   return ec && ec != beast::error::timeout;
 }
 
+std::uint16_t HttpConnection::local_port() const {
+  beast::error_code ec;
+  return impl_->lowest().socket().local_endpoint(ec).port();
+}
+
 bool HttpConnection::send(const std::string& bytes) {
   auto ec = run_op(
       impl_->ioc, std::chrono::seconds(30),
@@ -279,6 +284,7 @@ struct WsConnection::Impl {
   std::optional<websocket::stream<beast::ssl_stream<beast::tcp_stream>>> secure;
   beast::flat_buffer buffer;
   int close_code = 0;
+  std::string close_reason;
   bool closed = false;
 
   beast::tcp_stream& lowest() { return plain ? plain->next_layer() : beast::get_lowest_layer(*secure); }
@@ -343,7 +349,10 @@ std::optional<std::string> WsConnection::read(std::chrono::milliseconds timeout)
   }
   if (ec) {
     d.closed = true;
-    d.with_ws([&](auto& ws) { d.close_code = ws.reason().code; });
+    d.with_ws([&](auto& ws) {
+      d.close_code = ws.reason().code;
+      d.close_reason = std::string(ws.reason().reason.data(), ws.reason().reason.size());
+    });
     return std::nullopt;
   }
   std::string text = beast::buffers_to_string(d.buffer.data());
@@ -353,6 +362,9 @@ std::optional<std::string> WsConnection::read(std::chrono::milliseconds timeout)
 
 int WsConnection::close_code() const {
   return impl_->close_code;
+}
+std::string WsConnection::close_reason() const {
+  return impl_->close_reason;
 }
 bool WsConnection::closed() const {
   return impl_->closed;

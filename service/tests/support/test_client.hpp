@@ -50,6 +50,8 @@ class HttpConnection {
   Response raw(const std::string& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // True when the server closed the connection (read returns end of stream).
   bool closed_by_server(std::chrono::milliseconds timeout);
+  // The client end's port.
+  std::uint16_t local_port() const;
   // Sends raw bytes without waiting for an answer; false when the write failed.
   bool send(const std::string& bytes);
   // Reads one response (status 0 when none arrived in time or the server closed).
@@ -73,8 +75,9 @@ class WsConnection {
   ~WsConnection();
   // Next text message, or nothing when none arrived in time or the channel closed.
   std::optional<std::string> read(std::chrono::milliseconds timeout);
-  // Close code received from the server (0 while open).
+  // Close code and reason received from the server (0 and empty while open).
   int close_code() const;
+  std::string close_reason() const;
   bool closed() const;
   void close();
 
