@@ -1,4 +1,4 @@
-// The tenant configuration keys that the Parts name: default values, the layers
+// The tenant configuration keys the client reads: default values, the layers
 // that may set each key, and validation of the values a user may override.
 #pragma once
 
