@@ -3,6 +3,7 @@
 #include "auth/auth_area.hpp"
 #include "configuration/configuration_area.hpp"
 #include "health/health_area.hpp"
+#include "local_keys/local_keys_area.hpp"
 #include "notifications/notifications_area.hpp"
 #include "realtime/postgres_relay.hpp"
 #include "tenancy/tenancy_area.hpp"
@@ -22,7 +23,8 @@ std::filesystem::path secret_path(const ServiceOptions& options) {
 }  // namespace
 
 App::App(ServiceOptions options) {
-  const auto secret_file = secret_path(options);
+  options.secret_path = secret_path(options);
+  const auto secret_file = options.secret_path;
   db_ = std::make_unique<db::Database>(options.db, options.db_pool_size);
   publisher_ = std::make_unique<Publisher>(hub_, [this] { return context_->now(); });
   context_ = std::make_unique<ServiceContext>(std::move(options), *db_, hub_, *publisher_,
@@ -45,6 +47,7 @@ App::App(ServiceOptions options) {
   tenancy::register_routes(router_, *context_);
   configuration::register_routes(router_, *context_);
   notifications::register_routes(router_, *context_);
+  areas_.push_back(local_keys::register_routes(router_, *context_));
   pipeline_ = std::make_unique<Pipeline>(*context_, router_, health_router_);
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/kdf.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -153,6 +155,31 @@ std::string hmac_sha256_hex(const std::vector<unsigned char>& key, std::string_v
             reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &size))
     throw std::runtime_error("hmac failed");
   return hex(digest, size);
+}
+
+std::string base64(const std::vector<unsigned char>& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+std::vector<unsigned char> hkdf_sha256(const std::vector<unsigned char>& key, std::string_view salt,
+                                       std::string_view info, std::size_t length) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr),
+                                                                  &EVP_PKEY_CTX_free);
+  std::vector<unsigned char> out(length);
+  std::size_t out_length = length;
+  const auto* salt_bytes = reinterpret_cast<const unsigned char*>(salt.data());
+  const auto* info_bytes = reinterpret_cast<const unsigned char*>(info.data());
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) <= 0 ||
+      EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), salt_bytes, static_cast<int>(salt.size())) <= 0 ||
+      EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), key.data(), static_cast<int>(key.size())) <= 0 ||
+      EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), info_bytes, static_cast<int>(info.size())) <= 0 ||
+      EVP_PKEY_derive(ctx.get(), out.data(), &out_length) <= 0 || out_length != length)
+    throw std::runtime_error("key derivation failed");
+  return out;
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {

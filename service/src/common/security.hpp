@@ -33,6 +33,11 @@ bool is_uuid(std::string_view text);
 std::string hex(const unsigned char* data, std::size_t size);
 std::string sha256_hex(std::string_view data);
 std::string hmac_sha256_hex(const std::vector<unsigned char>& key, std::string_view data);
+// Standard base64 with padding.
+std::string base64(const std::vector<unsigned char>& bytes);
+// HKDF-SHA-256 (extract and expand) of `length` bytes.
+std::vector<unsigned char> hkdf_sha256(const std::vector<unsigned char>& key, std::string_view salt,
+                                       std::string_view info, std::size_t length);
 bool constant_time_equal(std::string_view a, std::string_view b);
 
 std::string hash_password(const std::string& password, const Argon2Params& params);
