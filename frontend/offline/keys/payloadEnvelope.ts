@@ -53,8 +53,12 @@ async function seal(scopeKey: string, value: unknown, aad?: Uint8Array<ArrayBuff
   return { __encrypted: true, ciphertext: bytesToBase64(ciphertext), iv: bytesToBase64(iv) };
 }
 
-async function open(scopeKey: string, stored: EncryptedPayload, aad?: Uint8Array<ArrayBuffer>): Promise<unknown> {
-  const key = activeKeyFor(scopeKey);
+function open(scopeKey: string, stored: EncryptedPayload, aad?: Uint8Array<ArrayBuffer>): Promise<unknown> {
+  return openWithKey(activeKeyFor(scopeKey), stored, aad);
+}
+
+/** Opens a sealed payload with a given key (checking a key before it becomes the active one). */
+export async function openWithKey(key: CryptoKey, stored: EncryptedPayload, aad?: Uint8Array<ArrayBuffer>): Promise<unknown> {
   const iv = base64ToBytes(stored.iv);
   const params: AesGcmParams = aad ? { name: 'AES-GCM', iv, additionalData: aad } : { name: 'AES-GCM', iv };
   const plain = await crypto.subtle.decrypt(params, key, base64ToBytes(stored.ciphertext));
