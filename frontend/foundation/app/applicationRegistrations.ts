@@ -1,12 +1,16 @@
 /**
- * Registrations the application performs once before its first render.
- * The page builder's built-in slot components register here when the
- * configuration module provides them.
+ * Registrations the application performs once before its first render:
+ * the offline engine's parts of the signed-in runtime (its runtime and the
+ * desktop bootstrap gate). The page builder's built-in slot components
+ * register here when the configuration module provides them.
  */
+import { DesktopBootstrapGate } from '../../offline/runtime/DesktopBootstrapGate';
+import { OfflineRuntime } from '../../offline/runtime/OfflineRuntime';
+import { registerShellParts } from '../shell/shellParts';
 
 type Registration = () => void;
 
-const APPLICATION_REGISTRATIONS: readonly Registration[] = [];
+const APPLICATION_REGISTRATIONS: readonly Registration[] = [() => registerShellParts({ OfflineRuntime, DesktopBootstrapGate })];
 
 let registered = false;
 

@@ -1,0 +1,74 @@
+/**
+ * The offline runtime of a signed-in user: opens the local database once, keeps its active scope on
+ * the signed-in tenant and user, and forgets the data key whenever no tenant and user are signed in.
+ */
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { jsonRequest } from '../../foundation/api/apiClient';
+import { useSession } from '../../foundation/session/SessionProvider';
+import { clearActiveCryptoKey } from '../keys/activeKey';
+import { activateScopeKey } from '../keys/onlineActivation';
+import { keyModuleCipher } from '../keys/keyModuleCipher';
+import { openLocalDatabase, type LocalDatabaseHandle } from '../localDatabaseHandle';
+import { buildLocalScopeKey, type LocalScopeKey } from '../scopeKey';
+import { OfflineRuntimeContext, type OfflineRuntimeValue } from './offlineRuntimeContext';
+
+export const LOCAL_KEY_ENVELOPE_ROUTE = '/tenant/local-key/envelope';
+
+function webViewOffline(): boolean {
+  return typeof navigator !== 'undefined' && navigator.onLine === false;
+}
+
+export function OfflineRuntime({ children }: { children: ReactNode }) {
+  const { state, selectedTenantId } = useSession();
+  const userId = state.kind === 'authenticated' ? state.user.userId : null;
+  const [handle, setHandle] = useState<LocalDatabaseHandle | null>(null);
+  const [openError, setOpenError] = useState<string | null>(null);
+  const [scopeKey, setScopeKey] = useState<LocalScopeKey | null>(null);
+
+  useEffect(() => {
+    let closed = false;
+    let opened: LocalDatabaseHandle | null = null;
+    openLocalDatabase({ cipher: keyModuleCipher })
+      .then((result) => {
+        if (closed) return void result.close();
+        opened = result;
+        setHandle(result);
+      })
+      .catch((error: unknown) => {
+        if (!closed) setOpenError(error instanceof Error ? error.message : String(error));
+      });
+    return () => {
+      closed = true;
+      void opened?.close();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!handle) return;
+    const next = selectedTenantId && userId ? buildLocalScopeKey(selectedTenantId, userId) : null;
+    if (!next) clearActiveCryptoKey();
+    let current = true;
+    void handle.setActiveScope(next).then(() => {
+      if (current) setScopeKey(next);
+    });
+    return () => {
+      current = false;
+    };
+  }, [handle, selectedTenantId, userId]);
+
+  const activateKey = useCallback(() => {
+    if (!handle || !scopeKey || !selectedTenantId) return Promise.reject(new Error('CRYPTO_NOT_READY'));
+    return activateScopeKey({
+      db: handle.database(),
+      scopeKey,
+      isOffline: webViewOffline,
+      fetchEnvelope: () => jsonRequest(LOCAL_KEY_ENVELOPE_ROUTE, { tenantId: selectedTenantId }),
+    });
+  }, [handle, scopeKey, selectedTenantId]);
+
+  const value = useMemo<OfflineRuntimeValue>(
+    () => ({ handle, scopeKey, openError, activateKey }),
+    [handle, scopeKey, openError, activateKey],
+  );
+  return <OfflineRuntimeContext.Provider value={value}>{children}</OfflineRuntimeContext.Provider>;
+}
