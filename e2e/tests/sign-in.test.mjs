@@ -41,6 +41,25 @@ async function codeBoxes(driver) {
   return values.join('');
 }
 
+/** The local database's version and each scope's sealed data key, read in the page. */
+async function localKeys(driver) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const request = indexedDB.open('orvane-local');
+    request.onerror = () => done({ error: String(request.error) });
+    request.onsuccess = () => {
+      const db = request.result;
+      const rows = db.transaction('scopeMeta').objectStore('scopeMeta').getAll();
+      rows.onsuccess = () => {
+        done({
+          version: db.version,
+          scopes: rows.result.map((m) => ({ scopeKey: m.scopeKey, sealed: m.keyEnvelopeV1, migration: m.keyMigration })),
+        });
+        db.close();
+      };
+    };`);
+}
+
 async function navigationRoutes(driver) {
   return driver.executeScript(`
     return [...document.querySelectorAll('[data-testid="app-sidenav"] [data-route-id]')]
@@ -123,10 +142,23 @@ describe('sign-in and shell', () => {
     console.log(`shell (en): ${await screenshot(driver, 'shell-en')}`);
   });
 
-  it('keeps the user signed in across a restart of the program', async () => {
+  it('keeps the user signed in across a restart of the program, with the same clinic data key', async () => {
+    // Once the shell is up, the bootstrap gate has sealed the scope's data key in the local database.
+    const before = await waitFor(async () => {
+      const found = await localKeys(host.driver);
+      return found.scopes?.some((scope) => scope.sealed) ? found : null;
+    }, { what: 'a sealed data key in the local database' });
+    assert.equal(before.version / 10, 13, 'schema version 13 (stored ×10 in IndexedDB)');
     await host.quit();
     const driver = await launch();
     await waitForView(driver, 'app-shell');
+    // The restart unsealed the same key: nothing was made anew.
+    const after = await localKeys(driver);
+    for (const scope of before.scopes.filter((s) => s.sealed)) {
+      const again = after.scopes.find((s) => s.scopeKey === scope.scopeKey);
+      assert.equal(again?.sealed, scope.sealed, `sealed key of ${scope.scopeKey} kept`);
+      assert.equal(again?.migration, scope.migration);
+    }
   });
 
   it('returns to sign-in when the service revokes the session', async () => {
