@@ -105,13 +105,17 @@ async function storeSealed(
   await db.scopeMeta.update(scopeKey, { keyEnvelopeV1: JSON.stringify(sealed), keyMigration: migration });
 }
 
-/** Stores the new key and, when it replaces an earlier one, drops what the earlier key sealed. */
-async function replaceKey(
+/**
+ * Stores a new key and, when it replaces an earlier one, drops what the earlier key sealed.
+ * `migration` is what `keyMigration` records ("reset-created" when an earlier key is replaced).
+ */
+export async function replaceKey(
   db: LocalDatabase,
   scopeKey: LocalScopeKey,
   raw: Uint8Array<ArrayBuffer>,
   envelope: LocalKeyEnvelope,
   earlierKey: boolean,
+  migration: 'migrated' | 'reset-created' = earlierKey ? 'reset-created' : 'migrated',
 ): Promise<void> {
   const sealed = JSON.stringify(await sealDekWithWrapKey(raw, envelope));
   const sealedTables = [
@@ -132,7 +136,7 @@ async function replaceKey(
     }
     await db.scopeMeta.update(scopeKey, {
       keyEnvelopeV1: sealed,
-      keyMigration: earlierKey ? 'reset-created' : 'migrated',
+      keyMigration: migration,
       ...(earlierKey ? FLAGS_OF_A_NEW_KEY : {}),
     });
   });
