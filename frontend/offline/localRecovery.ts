@@ -4,14 +4,19 @@
  * told what happened. Pending-loss detection compares the outbox with what
  * the caller expected to find.
  */
+import type { LocalDatabase } from './localDatabase';
 import type { LocalScopeContext } from './localScopeContext';
 import type { PendingOperationRow } from './localRows';
 import { createScopeMetaDefaults, SCOPE_META_DEFAULTS } from './scopeMeta';
+import type { LocalScopeKey } from './scopeKey';
 import type { ScopeMetaBase, ScopeMetaRow } from './scopeMetaRow';
 
 export type LocalRecoveryReason = 'corruption_detected' | 'migration_failed';
 
 export const CORRUPTION_ON_OPEN_MESSAGE = 'Local data was corrupted on open. Pending sales were salvaged where possible.';
+/** Told when the database kept failing with errors that pass (busy disk, aborted open): nothing was found damaged or lost. */
+export const UNAVAILABLE_ON_OPEN_MESSAGE =
+  'Local data could not be opened, so a separate recovery store is in use. Nothing was deleted; the saved data will be opened again at the next start.';
 export const PENDING_LOSS_MESSAGE =
   'Some offline sales could not be recovered from local storage. Check your records and contact support if a customer payment is missing.';
 
@@ -34,15 +39,43 @@ function storedRecoveryMessage(reason: string): string {
   return reason in STORED_RECOVERY_MESSAGES ? STORED_RECOVERY_MESSAGES[reason as LocalRecoveryReason] : UNEXPECTED_RECOVERY_MESSAGE;
 }
 
-/** Puts every preserved copy back into the outbox as salvaged; later copies of one operation overwrite earlier ones. */
+/**
+ * Puts back into the outbox, as salvaged, each operation of the scope that has
+ * preserved copies but is missing from the outbox, from its newest copy; an
+ * operation still in the outbox is never touched. The copies of a restored
+ * operation are deleted with it: the outbox row now carries it.
+ */
 async function salvagePreserved({ db, scopeKey, now }: LocalScopeContext): Promise<number> {
   return db.transaction('rw', [db.migrationRecovery, db.pendingOperations], async () => {
     const preserved = await db.migrationRecovery.where('scopeKey').equals(scopeKey).sortBy('id');
+    const newest = new Map<string, PendingOperationRow>();
+    for (const copy of preserved) newest.set(copy.operation.id, copy.operation);
+    const ids = [...newest.keys()];
+    const live = await db.pendingOperations.bulkGet(ids);
+    const missing = ids.filter((_, index) => live[index] === undefined);
     const salvagedAt = now().toISOString();
-    const byId = new Map<string, PendingOperationRow>();
-    for (const copy of preserved) byId.set(copy.operation.id, { ...copy.operation, status: 'salvaged', salvagedAt });
-    await db.pendingOperations.bulkPut([...byId.values()]);
-    return byId.size;
+    await db.pendingOperations.bulkAdd(missing.map((id) => ({ ...(newest.get(id) as PendingOperationRow), scopeKey, status: 'salvaged', salvagedAt })));
+    const restored = new Set(missing);
+    await db.migrationRecovery.bulkDelete(preserved.filter((copy) => restored.has(copy.operation.id)).map((copy) => copy.id as number));
+    return missing.length;
+  });
+}
+
+/**
+ * Deletes the preserved copies of every operation of the scope that is no longer
+ * in the outbox: the sync engine calls this once operations have settled, so a
+ * later recovery cannot bring a settled operation back. Only call it on an outbox
+ * known to be whole; on a damaged one, recover first. Returns the copies deleted.
+ */
+export async function dropSettledPreservedCopies(db: LocalDatabase, scopeKey: LocalScopeKey): Promise<number> {
+  return db.transaction('rw', [db.migrationRecovery, db.pendingOperations], async () => {
+    const preserved = await db.migrationRecovery.where('scopeKey').equals(scopeKey).toArray();
+    const ids = [...new Set(preserved.map((copy) => copy.operation.id))];
+    const live = await db.pendingOperations.bulkGet(ids);
+    const settled = new Set(ids.filter((_, index) => live[index] === undefined));
+    const doomed = preserved.filter((copy) => settled.has(copy.operation.id)).map((copy) => copy.id as number);
+    await db.migrationRecovery.bulkDelete(doomed);
+    return doomed.length;
   });
 }
 

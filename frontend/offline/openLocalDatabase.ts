@@ -1,12 +1,13 @@
 /**
- * Opens the local database once per process. A database that cannot be
- * opened is left untouched and replaced, for the rest of the process, by a
- * fresh recovery database; the scope activated next is told about it.
+ * Opens the local database once per process. A transient open failure is
+ * retried a few times; a database that still cannot be opened is left
+ * untouched and replaced, for the rest of the process, by the one recovery
+ * database of its name, and the scope activated next is told why.
  */
 import type { DexieOptions } from 'dexie';
 import { createLocalDatabase, type LocalDatabase } from './localDatabase';
 import { defaultKeyValueStorage, removeDentalQueryEntries, type KeyValueStorage } from './localStorageKeys';
-import { CORRUPTION_ON_OPEN_MESSAGE } from './localRecovery';
+import { CORRUPTION_ON_OPEN_MESSAGE, UNAVAILABLE_ON_OPEN_MESSAGE } from './localRecovery';
 import { LOCAL_DB_NAME } from './schemaHistory';
 import { defaultStorageManager, requestPersistentStorage, type StorageManagerLike } from './storageEstimate';
 
@@ -21,32 +22,99 @@ export interface OpenLocalDatabaseEnvironment {
   storageManager?: StorageManagerLike | null;
   dexie?: DexieOptions;
   now?: () => Date;
+  /** Pauses (ms) between attempts to open a database that fails transiently. */
+  openRetryDelaysMs?: readonly number[];
+  sleep?: (ms: number) => Promise<void>;
 }
 
+/** Errors IndexedDB raises for a passing condition (a busy disk, an aborted open); worth another attempt. */
+const TRANSIENT_ERRORS = new Set(['UnknownError', 'AbortError', 'TimeoutError']);
 /**
- * Open failures that mean "this database is unusable": Dexie's closed and
- * open-failed errors, and the errors IndexedDB itself raises for a database
- * it cannot read. Anything else (no IndexedDB at all, a programming error)
- * propagates.
+ * Errors that mean the database itself cannot be read: Dexie's closed and
+ * open-failed errors and IndexedDB's state and data errors. Anything else
+ * (no IndexedDB at all, a newer schema on disk, a programming error) propagates.
  */
-const UNOPENABLE_ERRORS = new Set(['DatabaseClosedError', 'OpenFailedError', 'UnknownError', 'InvalidStateError']);
+const UNREADABLE_ERRORS = new Set(['DatabaseClosedError', 'OpenFailedError', 'InvalidStateError', 'DataError']);
+/** Pauses between attempts to open the requested database; one attempt more than there are pauses. */
+const DEFAULT_RETRY_DELAYS_MS: readonly number[] = [50, 200];
+/** Recovery databases of earlier releases, one per failed start, named with the Unix time of the failure. */
+const TIMESTAMPED_RECOVERY = /^(.*)-recovery-\d+$/;
 
 const shared = new Map<string, Promise<OpenedLocalDatabase>>();
 
+type OpenFailure = 'transient' | 'unreadable' | 'other';
+
+/** What went wrong when the requested database would not open; Dexie may wrap the IndexedDB error in `inner`. */
+function classifyOpenFailure(error: unknown): OpenFailure {
+  if (!(error instanceof Error)) return 'other';
+  const inner: unknown = (error as { inner?: unknown }).inner;
+  const names = [error.name, inner instanceof Error ? inner.name : ''];
+  if (names.some((name) => TRANSIENT_ERRORS.has(name))) return 'transient';
+  return UNREADABLE_ERRORS.has(error.name) ? 'unreadable' : 'other';
+}
+
+/** The one recovery database of `name`: every failed start reopens it, so what was written there is kept. */
+export function recoveryDatabaseName(name: string): string {
+  return `${name}-recovery`;
+}
+
+const sleepFor = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+async function openWithRetries(name: string, environment: OpenLocalDatabaseEnvironment): Promise<LocalDatabase> {
+  const delays = environment.openRetryDelaysMs ?? DEFAULT_RETRY_DELAYS_MS;
+  const sleep = environment.sleep ?? sleepFor;
+  for (let attempt = 0; ; attempt += 1) {
+    // A Dexie instance remembers its failed open; each attempt starts from a new one.
+    const db = createLocalDatabase(name, { dexie: environment.dexie });
+    try {
+      await db.open();
+      return db;
+    } catch (error) {
+      if (attempt >= delays.length || classifyOpenFailure(error) !== 'transient') throw error;
+      await sleep(delays[attempt] ?? 0);
+    }
+  }
+}
+
+/**
+ * Moves the outbox of every timestamped recovery database of `name` into `target`
+ * (operations already there are left as they are), then deletes it. A database
+ * that cannot be read is left for the next start; none of this blocks opening.
+ */
+async function drainTimestampedRecoveries(name: string, target: LocalDatabase, environment: OpenLocalDatabaseEnvironment): Promise<void> {
+  const factory = (environment.dexie?.indexedDB ?? globalThis.indexedDB) as Partial<Pick<IDBFactory, 'databases'>> | undefined;
+  if (typeof factory?.databases !== 'function') return;
+  const listed = await factory.databases().catch(() => []);
+  for (const { name: found } of listed) {
+    if (!found || TIMESTAMPED_RECOVERY.exec(found)?.[1] !== name) continue;
+    const old = createLocalDatabase(found, { dexie: environment.dexie });
+    try {
+      await old.open();
+      const operations = await old.pendingOperations.toArray();
+      await target.transaction('rw', target.pendingOperations, async () => {
+        const present = await target.pendingOperations.bulkGet(operations.map((operation) => operation.id));
+        await target.pendingOperations.bulkAdd(operations.filter((_, index) => present[index] === undefined));
+      });
+      await old.delete();
+    } catch {
+      old.close();
+    }
+  }
+}
+
 async function openFresh(name: string, environment: OpenLocalDatabaseEnvironment): Promise<OpenedLocalDatabase> {
   removeDentalQueryEntries(environment.storage === undefined ? defaultKeyValueStorage() : environment.storage);
-  const db = createLocalDatabase(name, { dexie: environment.dexie });
   let opened: OpenedLocalDatabase;
   try {
-    await db.open();
-    opened = { db, recoveryMessage: null };
+    opened = { db: await openWithRetries(name, environment), recoveryMessage: null };
   } catch (error) {
-    if (!(error instanceof Error) || !UNOPENABLE_ERRORS.has(error.name)) throw error;
-    const now = environment.now ?? (() => new Date());
-    const replacement = createLocalDatabase(`${name}-recovery-${now().getTime()}`, { dexie: environment.dexie });
+    const failure = classifyOpenFailure(error);
+    if (failure === 'other') throw error;
+    const replacement = createLocalDatabase(recoveryDatabaseName(name), { dexie: environment.dexie });
     await replacement.open();
-    opened = { db: replacement, recoveryMessage: CORRUPTION_ON_OPEN_MESSAGE };
+    opened = { db: replacement, recoveryMessage: failure === 'transient' ? UNAVAILABLE_ON_OPEN_MESSAGE : CORRUPTION_ON_OPEN_MESSAGE };
   }
+  await drainTimestampedRecoveries(name, opened.db, environment);
   await requestPersistentStorage(environment.storageManager === undefined ? defaultStorageManager() : environment.storageManager);
   return opened;
 }
