@@ -64,6 +64,12 @@ const topLevelScreenRule = restricted([
   ['^(?:\\.\\./)+foundation/session/sessionApi$', SCREEN_SESSION_API_MESSAGE],
 ]);
 
+/** The offline engine sits below every screen; its gates reach them only through the shell's registry. */
+const offlineRule = restricted([
+  ...FOUNDATION_SCREENS.map((folder) => [fromTopLevel(folder), SCREENS_MESSAGE]),
+  ...SCREEN_FOLDERS.map((folder) => [topLevel(folder), SCREENS_MESSAGE]),
+]);
+
 export default tseslint.config(
   { ignores: ['**/dist-*/**', '**/dist/**', '**/node_modules/**', '**/coverage/**'] },
   js.configs.recommended,
@@ -84,6 +90,7 @@ export default tseslint.config(
   },
   { files: ['foundation/desktop/**/*.{ts,tsx}'], rules: { 'no-restricted-imports': desktopRule } },
   { files: ['foundation/api/**/*.{ts,tsx}'], rules: { 'no-restricted-imports': apiRule } },
+  { files: ['offline/**/*.{ts,tsx}'], rules: { 'no-restricted-imports': offlineRule } },
   {
     files: FOUNDATION_SCREENS.map((folder) => `foundation/${folder}/**/*.{ts,tsx}`),
     rules: { 'no-restricted-imports': foundationScreenRule },

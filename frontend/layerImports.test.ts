@@ -27,6 +27,8 @@ describe('layer imports', () => {
     ['an auth screen calls the session service calls', 'foundation/auth/X.tsx', "import { postLogout } from '../session/sessionApi';"],
     ['a dental screen imports the API client', 'dental/patients/X.tsx', "import { jsonRequest } from '../../foundation/api/apiClient';"],
     ['a configuration screen imports the bridge', 'configuration/X.tsx', "import { invokeHost } from '../foundation/desktop/bridge';"],
+    ['the offline engine imports the shell', 'offline/runtime/X.tsx', "import { shellParts } from '../../foundation/shell/shellParts';"],
+    ['the offline engine imports a screen folder', 'offline/x.ts', "import { x } from '../dental/x';"],
   ])('reports %s', async (_case, filePath, source) => {
     expect(await restrictedImports(filePath, source)).toHaveLength(1);
   });
@@ -38,6 +40,7 @@ describe('layer imports', () => {
     ['a screen uses a session hook', 'foundation/shell/X.tsx', "import { useSession } from '../session/SessionProvider';"],
     ['a screen uses the query layer', 'foundation/shell/X.tsx', "import { createQueryClient } from '../query/queryPolicy';"],
     ['a dental screen uses a session module', 'dental/X.tsx', "import { acceptInvitation } from '../foundation/session/invitation';"],
+    ['the offline engine uses the session and the API client', 'offline/runtime/X.tsx', "import { useSession } from '../../foundation/session/SessionProvider';\nimport { jsonRequest } from '../../foundation/api/apiClient';"],
     ['a screen test installs the fake host', 'foundation/shell/X.test.tsx', "import { installFakeHostBridge } from '../desktop/fakeHostBridge';"],
   ])('allows %s', async (_case, filePath, source) => {
     expect(await restrictedImports(filePath, source)).toEqual([]);
