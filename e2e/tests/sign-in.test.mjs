@@ -149,6 +149,12 @@ describe('sign-in and shell', () => {
       return found.scopes?.some((scope) => scope.sealed) ? found : null;
     }, { what: 'a sealed data key in the local database' });
     assert.equal(before.version / 10, 13, 'schema version 13 (stored ×10 in IndexedDB)');
+    // The web view offers the storage estimate the local database reports.
+    const estimate = await host.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      if (!navigator.storage || typeof navigator.storage.estimate !== 'function') return done({ missing: true });
+      navigator.storage.estimate().then((e) => done({ quota: e.quota ?? 0, usage: e.usage ?? 0 }), (e) => done({ error: String(e) }));`);
+    assert.ok(estimate.quota > 0, `storage estimate: ${JSON.stringify(estimate)}`);
     await host.quit();
     const driver = await launch();
     await waitForView(driver, 'app-shell');
