@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { openLocalDatabase, NO_ACTIVE_SCOPE_MESSAGE, type LocalDatabaseHandle } from './localDatabaseHandle';
-import type { PendingOperationRow } from './localRows';
+import { dropSettledPreservedCopies } from './localRecovery';
+import type { MigrationRecoveryRow, PendingOperationRow } from './localRows';
 import { SIGN_OUT_REPLICA_TABLES } from './logoutCleanup';
 import { isolatedIndexedDb } from './testDatabase';
 import { markingCipher, memoryStorage, type MarkingCipher } from './testLocalEnvironment';
@@ -214,6 +215,52 @@ describe('recovery', () => {
     expect(await db.cachedDocuments.count()).toBe(0);
     expect((await handle.getState()).recoveryMessage).toBe(stored);
     expect(await handle.getSyncCursor()).toBe('cursor-3');
+  });
+});
+
+describe('salvage of preserved operations', () => {
+  const copy = (migrationVersion: number, id: string, version: string, scopeKey = SCOPE): MigrationRecoveryRow => ({
+    scopeKey,
+    migrationVersion,
+    operation: { ...operation(id, 'pending', scopeKey), payload: { version } },
+    preservedAt: '',
+  });
+
+  /** Copies of op-a and op-b from the last two upgrades (plus one of another scope), with `outbox` as the live rows. */
+  async function withPreservedCopies(outbox: string[]): Promise<LocalDatabaseHandle> {
+    const { handle } = await openHandle();
+    const db = handle.database();
+    await db.migrationRecovery.bulkAdd([
+      copy(12, 'op-a', 'older'),
+      copy(12, 'op-b', 'older'),
+      copy(13, 'op-a', 'newest'),
+      copy(13, 'op-b', 'newest'),
+      copy(13, 'op-9', 'other', OTHER_SCOPE),
+    ]);
+    await db.pendingOperations.bulkAdd(outbox.map((id) => ({ ...operation(id, 'failed'), payload: { version: 'live' } })));
+    return handle;
+  }
+
+  const preservedIds = async (handle: LocalDatabaseHandle) =>
+    (await handle.database().migrationRecovery.toArray()).map((row) => `${row.operation.id}@${row.migrationVersion}`).sort();
+  const outbox = async (handle: LocalDatabaseHandle) =>
+    Object.fromEntries((await handle.listPending()).map((row) => [row.id, [row.status, row.payload]]));
+
+  it('restores only missing operations, from their newest copy, leaves live rows alone and deletes the copies it used', async () => {
+    const handle = await withPreservedCopies(['op-b']);
+    expect((await handle.recover('corruption_detected')).salvagedOperations).toBe(1);
+    expect(await outbox(handle)).toEqual({ 'op-a': ['salvaged', { version: 'newest' }], 'op-b': ['failed', { version: 'live' }] });
+    expect(await preservedIds(handle)).toEqual(['op-9@13', 'op-b@12', 'op-b@13']);
+  });
+
+  it('drops the copies of settled operations only, so a later recovery cannot bring them back', async () => {
+    const handle = await withPreservedCopies(['op-a', 'op-b']);
+    const db = handle.database();
+    await db.pendingOperations.delete('op-a'); // settled by the sync engine
+    expect(await dropSettledPreservedCopies(db, SCOPE)).toBe(2);
+    expect(await preservedIds(handle)).toEqual(['op-9@13', 'op-b@12', 'op-b@13']);
+    expect((await handle.recover('corruption_detected')).salvagedOperations).toBe(0);
+    expect(await outbox(handle)).toEqual({ 'op-b': ['failed', { version: 'live' }] });
   });
 });
 
