@@ -17,7 +17,18 @@ afterEach(() => {
 });
 
 function renderGate(activateKey: OfflineRuntimeValue['activateKey']) {
-  const value: OfflineRuntimeValue = { handle: {} as LocalDatabaseHandle, scopeKey: SCOPE, openError: null, activateKey };
+  const value: OfflineRuntimeValue = {
+    handle: {} as LocalDatabaseHandle,
+    scopeKey: SCOPE,
+    openError: null,
+    activateKey,
+    localState: null,
+    pendingLossMessage: null,
+    logoutNotice: null,
+    refreshLocalState: () => Promise.resolve(),
+    acknowledgeLogoutNotice: () => undefined,
+    runLogoutCleanup: () => Promise.resolve(null),
+  };
   return render(
     <LocaleProvider value={{ locale: 'en', terminology: {} }}>
       <OfflineRuntimeContext.Provider value={value}>

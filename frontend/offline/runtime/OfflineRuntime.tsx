@@ -9,6 +9,8 @@ import { clearActiveCryptoKey } from '../keys/activeKey';
 import { activateScopeKey } from '../keys/onlineActivation';
 import { keyModuleCipher } from '../keys/keyModuleCipher';
 import { openLocalDatabase, type LocalDatabaseHandle } from '../localDatabaseHandle';
+import type { LocalStateSnapshot } from '../localState';
+import type { LogoutPendingOperationsPolicy } from '../logoutCleanup';
 import { buildLocalScopeKey, type LocalScopeKey } from '../scopeKey';
 import { OfflineRuntimeContext, type OfflineRuntimeValue } from './offlineRuntimeContext';
 
@@ -24,6 +26,8 @@ export function OfflineRuntime({ children }: { children: ReactNode }) {
   const [handle, setHandle] = useState<LocalDatabaseHandle | null>(null);
   const [openError, setOpenError] = useState<string | null>(null);
   const [scopeKey, setScopeKey] = useState<LocalScopeKey | null>(null);
+  const [localState, setLocalState] = useState<LocalStateSnapshot | null>(null);
+  const [logoutNotice, setLogoutNotice] = useState<LogoutPendingOperationsPolicy | null>(null);
 
   useEffect(() => {
     let closed = false;
@@ -48,9 +52,17 @@ export function OfflineRuntime({ children }: { children: ReactNode }) {
     const next = selectedTenantId && userId ? buildLocalScopeKey(selectedTenantId, userId) : null;
     if (!next) clearActiveCryptoKey();
     let current = true;
-    void handle.setActiveScope(next).then(() => {
-      if (current) setScopeKey(next);
-    });
+    void handle
+      .setActiveScope(next)
+      .then(async () => {
+        if (!current) return;
+        setScopeKey(next);
+        const state = next ? await handle.getState() : null;
+        if (current) setLocalState(state);
+      })
+      .catch(() => {
+        if (current) setLocalState(null);
+      });
     return () => {
       current = false;
     };
@@ -66,9 +78,35 @@ export function OfflineRuntime({ children }: { children: ReactNode }) {
     });
   }, [handle, scopeKey, selectedTenantId]);
 
+  const refreshLocalState = useCallback(async () => {
+    if (!handle || !handle.activeScopeKey()) return;
+    setLocalState(await handle.getState());
+  }, [handle]);
+
+  const acknowledgeLogoutNotice = useCallback(() => setLogoutNotice(null), []);
+
+  const runLogoutCleanup = useCallback(async () => {
+    if (!handle || !handle.activeScopeKey()) return null;
+    const notice = await handle.logoutScope();
+    // The notice stays until acknowledged when operations were kept; otherwise it is only told once.
+    setLogoutNotice(notice.requiresExplicitAcknowledgement ? notice : null);
+    return notice;
+  }, [handle]);
+
   const value = useMemo<OfflineRuntimeValue>(
-    () => ({ handle, scopeKey, openError, activateKey }),
-    [handle, scopeKey, openError, activateKey],
+    () => ({
+      handle,
+      scopeKey,
+      openError,
+      activateKey,
+      localState,
+      pendingLossMessage: localState?.pendingLossMessage ?? null,
+      logoutNotice,
+      refreshLocalState,
+      acknowledgeLogoutNotice,
+      runLogoutCleanup,
+    }),
+    [handle, scopeKey, openError, activateKey, localState, logoutNotice, refreshLocalState, acknowledgeLogoutNotice, runLogoutCleanup],
   );
   return <OfflineRuntimeContext.Provider value={value}>{children}</OfflineRuntimeContext.Provider>;
 }
