@@ -8,13 +8,10 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslate } from '../../foundation/i18n/LocaleContext';
 import { brandImages } from '../../foundation/theme/brandImages';
 import { useOfflineRuntime } from './offlineRuntimeContext';
+import { webViewOffline } from './webViewOffline';
 import './bootstrapGate.css';
 
 type GateState = { kind: 'working' } | { kind: 'open' } | { kind: 'failed'; reason: string };
-
-function webViewOffline(): boolean {
-  return typeof navigator !== 'undefined' && navigator.onLine === false;
-}
 
 export function DesktopBootstrapGate({ children }: { children: ReactNode }) {
   const t = useTranslate();

@@ -13,12 +13,9 @@ import type { LocalStateSnapshot } from '../localState';
 import type { LogoutPendingOperationsPolicy } from '../logoutCleanup';
 import { buildLocalScopeKey, type LocalScopeKey } from '../scopeKey';
 import { OfflineRuntimeContext, type OfflineRuntimeValue } from './offlineRuntimeContext';
+import { webViewOffline } from './webViewOffline';
 
 export const LOCAL_KEY_ENVELOPE_ROUTE = '/tenant/local-key/envelope';
-
-function webViewOffline(): boolean {
-  return typeof navigator !== 'undefined' && navigator.onLine === false;
-}
 
 export function OfflineRuntime({ children }: { children: ReactNode }) {
   const { state, selectedTenantId } = useSession();
