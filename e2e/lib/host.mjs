@@ -84,8 +84,29 @@ export function makeProfile() {
     root,
     env,
     dataDir: path.join(env.XDG_DATA_HOME, 'com.n6.dental.desktop'),
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    // The host's helper processes (web content, network) may still be writing caches for a moment
+    // after the host itself ended: wait until none runs with this profile, then remove it.
+    remove: () => {
+      const deadline = Date.now() + 15000;
+      const pause = new Int32Array(new SharedArrayBuffer(4));
+      while (processesWithHome(root).length > 0 && Date.now() < deadline) Atomics.wait(pause, 0, 0, 50);
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+    },
   };
+}
+
+/** Process ids of every process (host or its helpers) running with HOME at `root`. */
+function processesWithHome(root, exe = null) {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        if (exe && readlinkSync(`/proc/${pid}/exe`) !== exe) return false;
+        return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${root}`);
+      } catch {
+        return false;
+      }
+    });
 }
 
 /** Environment for a host process: the caller's, less display and profile, plus ours. */
@@ -172,16 +193,7 @@ export async function screenshot(driver, name) {
 
 /** Process ids of host processes running with this profile. */
 export function hostProcessesOf(profile) {
-  return readdirSync('/proc')
-    .filter((entry) => /^\d+$/.test(entry))
-    .filter((pid) => {
-      try {
-        if (readlinkSync(`/proc/${pid}/exe`) !== hostBinary) return false;
-        return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${profile.root}`);
-      } catch {
-        return false;
-      }
-    });
+  return processesWithHome(profile.root, hostBinary);
 }
 
 export function readLog(profile) {
