@@ -122,8 +122,11 @@ describe('desktop host window', () => {
     const own = await launchHost({ display: suite.display.display, profile: exiting });
     try {
       await waitFor(async () => (await own.driver.getCurrentUrl()).startsWith('app://localhost/'), { what: 'the app' });
-      // The answer may not make it back before the window goes: don't wait for it.
-      await own.driver.executeScript("window.__N6_HOST__.invoke('process:exit', { code: 3 }).catch(() => {});");
+      // The answer may not make it back before the window goes: don't wait for it. The window may even
+      // go before WebDriver answers this call; what counts is how the host ends, checked below.
+      await own.driver
+        .executeScript("window.__N6_HOST__.invoke('process:exit', { code: 3 }).catch(() => {});")
+        .catch(() => undefined);
       await waitFor(() => hostProcessesOf(exiting).length === 0, { what: 'the host to end', timeoutMs: 20000 });
       // The last line is written after the workers, transfers and connections were stopped.
       assert.match(readLog(exiting), /N6 Dental Desktop stopped \(exit code 3\)/);

@@ -115,8 +115,18 @@ describe('sign-in and shell', () => {
   it('signs the owner in by e-mail and password to the shell with the owner navigation', async () => {
     const { driver } = host;
     await setLocale(driver, 'ar');
+    // Records what the desktop bootstrap gate shows on its way to the shell.
+    await driver.executeScript(`
+      window.__n6GateSeen = [];
+      new MutationObserver(() => {
+        const progress = document.querySelector('[data-testid="desktop-bootstrap-progress"]');
+        if (progress && !window.__n6GateSeen.includes(progress.textContent)) window.__n6GateSeen.push(progress.textContent);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });`);
     await signInWithPassword(driver, service.owner.email, service.owner.password);
     await waitForView(driver, 'app-shell');
+    const gate = await driver.executeScript('return window.__n6GateSeen');
+    assert.ok(gate.some((text) => text.includes('جارٍ تجهيز بيانات العيادة')), `the gate showed its progress: ${JSON.stringify(gate)}`);
+    assert.equal(await visible(driver, 'desktop-bootstrap-progress'), false);
     const routes = await waitFor(async () => {
       const r = await navigationRoutes(driver);
       return r.length > 0 ? r : null;
