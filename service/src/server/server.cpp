@@ -369,7 +369,12 @@ class WebsocketSession : public RealtimeClient, public Stoppable {
   // A client over the queue cap does not read, so a close frame would not reach it either: the
   // connection is dropped at once.
   void drop() {
-    queue_.clear();
+    // A write in flight still reads the front message until its handler runs (with an error, once
+    // the socket is closed): that one goes then, the rest now.
+    if (writing_ && !queue_.empty())
+      queue_.erase(std::next(queue_.begin()), queue_.end());
+    else
+      queue_.clear();
     pending_close_.reset();
     open_ = false;
     if (hub_id_) shared_.app.hub().remove(std::exchange(hub_id_, 0));
