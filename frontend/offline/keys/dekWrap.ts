@@ -3,7 +3,7 @@
  * or an older scheme's password or PIN): PBKDF2-SHA-256 → AES-GCM 256. A wrapped key is
  * base64(ciphertext with tag) + ":" + base64(IV).
  */
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, bytesToBase64 } from '../../foundation/api/base64';
 import { randomIv } from './dataKey';
 
 export const OFFLINE_UNLOCK_KDF = {

@@ -4,7 +4,7 @@
  * local database taken to another machine is useless without it: the offline PIN's secret is an
  * HMAC of the PIN under this key.
  */
-import { bytesToBase64 } from './base64';
+import { bytesToBase64 } from '../../foundation/api/base64';
 import { KeyError, type KeyErrorCode } from './keyErrors';
 
 export const DEVICE_KEYSTORE_DB_NAME = 'orvane-offline-device-keystore';

@@ -7,7 +7,7 @@ import { ensureScopeMeta } from '../scopeMeta';
 import { buildLocalScopeKey } from '../scopeKey';
 import { isolatedIndexedDb } from '../testDatabase';
 import { clearActiveCryptoKey, hasActiveCryptoKey } from './activeKey';
-import { bytesToBase64 } from './base64';
+import { bytesToBase64 } from '../../foundation/api/base64';
 import { setUpInstallKey } from './installKeySetup';
 import { KeyError } from './keyErrors';
 import { activateScopeKey } from './onlineActivation';

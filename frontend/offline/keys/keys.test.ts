@@ -9,7 +9,7 @@ import {
   setActiveCryptoKey,
   subscribeActiveCrypto,
 } from './activeKey';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, bytesToBase64 } from '../../foundation/api/base64';
 import { createRandomDek } from './dataKey';
 import { INVALID_WRAPPED_DEK_MESSAGE, OFFLINE_UNLOCK_KDF, unwrapDekRaw, wrapDek } from './dekWrap';
 import {

@@ -6,10 +6,10 @@ import { ensureScopeMeta } from '../scopeMeta';
 import { buildLocalScopeKey, type LocalScopeKey } from '../scopeKey';
 import { isolatedIndexedDb } from '../testDatabase';
 import { clearActiveCryptoKey, hasActiveCryptoKey, setActiveCryptoKey } from './activeKey';
-import { bytesToBase64 } from './base64';
+import { bytesToBase64 } from '../../foundation/api/base64';
 import { createRandomDek } from './dataKey';
 import { OFFLINE_UNLOCK_KDF, wrapDek } from './dekWrap';
-import { KeyError } from './keyErrors';
+import { keyErrorCodeOf } from './testKeyErrors';
 import { activateScopeKey, type OnlineActivationRequest } from './onlineActivation';
 import { decryptPayload, encryptPayload, encryptPayloadV2 } from './payloadEnvelope';
 
@@ -37,14 +37,7 @@ function request(overrides: Partial<OnlineActivationRequest> = {}): OnlineActiva
   return { db, scopeKey: SCOPE, fetchEnvelope: () => Promise.resolve(envelope()), ...overrides };
 }
 
-async function codeOf(work: Promise<unknown>): Promise<string> {
-  try {
-    await work;
-  } catch (error) {
-    return error instanceof KeyError ? error.code : `other: ${String(error)}`;
-  }
-  return 'no failure';
-}
+const codeOf = keyErrorCodeOf;
 
 async function sealedRows(): Promise<void> {
   const reference = await encryptPayload(SCOPE, { name: 'Product' });

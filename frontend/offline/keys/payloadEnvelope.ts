@@ -4,7 +4,7 @@
  * payload copied to another row, table or scope fails to open (pending operations and uploads).
  */
 import { activeKeyFor } from './activeKey';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, bytesToBase64 } from '../../foundation/api/base64';
 import { randomIv } from './dataKey';
 
 export const ENCRYPTION_V2 = 2;

@@ -2,11 +2,10 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { activateRawDek, clearActiveCryptoKey, hasActiveCryptoKey, setActiveCryptoKey } from './activeKey';
-import { bytesToBase64 } from './base64';
+import { bytesToBase64 } from '../../foundation/api/base64';
 import { createRandomDek } from './dataKey';
 import { OFFLINE_UNLOCK_KDF, wrapDek } from './dekWrap';
 import { DEVICE_KEYSTORE_DB_NAME, deviceSecret, readDeviceKey } from './deviceKeystore';
-import { KeyError } from './keyErrors';
 import { decryptPayload, encryptPayload } from './payloadEnvelope';
 import {
   decryptOperationPayload,
@@ -16,19 +15,13 @@ import {
   encryptRowPayload,
   requireCrypto,
 } from './storageHelpers';
+import { keyErrorCodeOf } from './testKeyErrors';
 import { createUnlockWrap, readUnlockKdf, unlockWithPin } from './unlockWrap';
 
 const SCOPE = '0190a000-0000-7000-8000-00000000000a:0190b000-0000-7000-8000-00000000000a';
 const INSTALLED = '2026-12-01T10:00:00.000Z';
 
-async function codeOf(work: Promise<unknown>): Promise<string> {
-  try {
-    await work;
-  } catch (error) {
-    return error instanceof KeyError ? error.code : `other: ${String(error)}`;
-  }
-  return 'no failure';
-}
+const codeOf = keyErrorCodeOf;
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();

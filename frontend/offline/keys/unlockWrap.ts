@@ -5,7 +5,7 @@
  * the first time they are used.
  */
 import { activateRawDek } from './activeKey';
-import { bytesToBase64 } from './base64';
+import { bytesToBase64 } from '../../foundation/api/base64';
 import { OFFLINE_UNLOCK_KDF, unwrapDekRaw, wrapDek } from './dekWrap';
 import { deviceBoundSecret, deviceSecret, readDeviceKey } from './deviceKeystore';
 import { KeyError } from './keyErrors';

@@ -3,7 +3,7 @@
  * (GET "/tenant/local-key/envelope"): what lets an online sign-in on the same machine recover
  * the key. Stored in the scope metadata as `keyEnvelopeV1` (JSON text).
  */
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, bytesToBase64 } from '../../foundation/api/base64';
 import { importDek, randomIv } from './dataKey';
 
 /** The service's answer. */
