@@ -207,6 +207,19 @@ Response to_beast_response(HttpResponse&& in, unsigned version, bool keep_alive,
   return res;
 }
 
+// The end of a lingering close: what the client still sends is read and dropped until it closes
+// its side (or the stream's time-out passes), then the socket is closed. `owner` keeps the stream
+// and the buffer alive meanwhile.
+template <class Owner, std::size_t Size>
+void drain_then_close(std::shared_ptr<Owner> owner, beast::tcp_stream& stream,
+                      std::array<char, Size>& buffer) {
+  stream.async_read_some(net::buffer(buffer), [owner, &stream, &buffer](beast::error_code ec, std::size_t) {
+    if (!ec) return drain_then_close(owner, stream, buffer);
+    beast::error_code ignored;
+    stream.socket().close(ignored);
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // WebSocket sessions (plain and TLS), CRTP like Beast's "flex" examples.
 
@@ -683,14 +696,7 @@ class PlainHttpSession : public HttpSession<PlainHttpSession>,
   }
 
  private:
-  void drain() {
-    stream_.async_read_some(net::buffer(drain_buffer_),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (!ec) return self->drain();
-                              beast::error_code ignored;
-                              self->stream_.socket().close(ignored);
-                            });
-  }
+  void drain() { drain_then_close(shared_from_this(), stream_, drain_buffer_); }
 
   beast::tcp_stream stream_;
   std::array<char, 4096> drain_buffer_{};
@@ -762,14 +768,7 @@ class Refusal : public std::enable_shared_from_this<Refusal> {
   }
 
  private:
-  void drain() {
-    stream_.async_read_some(net::buffer(drain_buffer_),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (!ec) return self->drain();
-                              beast::error_code ignored;
-                              self->stream_.socket().close(ignored);
-                            });
-  }
+  void drain() { drain_then_close(shared_from_this(), stream_, drain_buffer_); }
 
   Shared& shared_;
   beast::tcp_stream stream_;

@@ -162,12 +162,12 @@ TEST(Process, RejectsBadArguments) {
   }
 }
 
-// Several processes on one PostgreSQL database serve the same clients: sessions live in the
-// database, and realtime messages published by one process reach sockets held by another.
+// Several processes on one database serve the same clients: sessions live in the database. On
+// PostgreSQL, realtime messages published by one process also reach sockets held by another
+// (a SQLite file has no channel between processes: each process's sockets hear its own changes).
 TEST(Process, TwoProcessesOnOneDatabaseServeTheSameClients) {
   TempDir dir;
   TestDatabase database(dir.path());
-  if (!database.is_postgres()) GTEST_SKIP() << "needs PostgreSQL (N6_TEST_POSTGRES_URL)";
   const std::string secret = (dir.path() / "clinic.secret").string();
   Process first({"--listen", "127.0.0.1:0", "--db", database.location(), "--secret-file", secret, "--seed",
                  "demo", "--threads", "2"});
@@ -195,7 +195,7 @@ TEST(Process, TwoProcessesOnOneDatabaseServeTheSameClients) {
   EXPECT_EQ(http(b, "POST", "/api/v1/auth/login", json, Json{{"activationCode", one.code}}.dump()).status,
             200);
 
-  // A change made through the first reaches a realtime client of the second.
+  // A change made through the first reaches a realtime client of the second (PostgreSQL).
   WsConnection ws(b, "/api/realtime?tenantId=" + tenant, {{"Cookie", "orvane_session=" + token}});
   Headers tenant_headers = session;
   tenant_headers.emplace_back("X-Tenant-Id", tenant);
@@ -203,13 +203,17 @@ TEST(Process, TwoProcessesOnOneDatabaseServeTheSameClients) {
   auto put = http(a, "PUT", "/api/v1/tenant/preferences", tenant_headers,
                   Json{{"overrides", {{"locale.code", "en"}}}}.dump());
   ASSERT_EQ(put.status, 200) << put.body;
-  auto message = ws.read(std::chrono::seconds(15));
-  ASSERT_TRUE(message) << "no realtime message reached the second process's client";
-  auto update = Json::parse(*message);
-  EXPECT_EQ(update["kind"], "update");
-  EXPECT_EQ(update["resourceType"], "configuration");
+  EXPECT_EQ(http(b, "GET", "/api/v1/tenant/preferences", tenant_headers).json()["overrides"]["locale.code"],
+            "en");
+  if (database.is_postgres()) {
+    auto message = ws.read(std::chrono::seconds(15));
+    ASSERT_TRUE(message) << "no realtime message reached the second process's client";
+    auto update = Json::parse(*message);
+    EXPECT_EQ(update["kind"], "update");
+    EXPECT_EQ(update["resourceType"], "configuration");
+  }
 
-  // Sign out through the second: the first refuses the session, and the socket is closed.
+  // Sign out through the second: the first refuses the session, and the second's socket is closed.
   EXPECT_EQ(http(b, "POST", "/api/v1/auth/logout", session).status, 204);
   EXPECT_EQ(http(a, "GET", "/api/v1/auth/session", session).status, 401);
   for (int i = 0; i < 150 && !ws.closed(); ++i) ws.read(std::chrono::milliseconds(100));
