@@ -7,10 +7,13 @@ import type { LocalScopeContext } from './localScopeContext';
 import { readStoredDeviceId, writeStoredDeviceId } from './localStorageKeys';
 import { createScopeMetaDefaults, updateScopeMeta } from './scopeMeta';
 
+/** What the device id needs of a scoped context: the database, the scope and the local-storage mirror. */
+export type DeviceIdContext = Pick<LocalScopeContext, 'db' | 'scopeKey' | 'storage'>;
+
 /** Requests in flight, per database and scope: overlapping requests share one answer. */
 const inFlight = new WeakMap<object, Map<string, Promise<string>>>();
 
-function computeDeviceId({ db, scopeKey, storage }: LocalScopeContext): Promise<string> {
+function computeDeviceId({ db, scopeKey, storage }: DeviceIdContext): Promise<string> {
   return db.transaction('rw', db.scopeMeta, async () => {
     const meta = (await db.scopeMeta.get(scopeKey)) ?? createScopeMetaDefaults(scopeKey);
     if (meta.deviceId) {
@@ -25,7 +28,7 @@ function computeDeviceId({ db, scopeKey, storage }: LocalScopeContext): Promise<
   });
 }
 
-export function ensureDeviceId(context: LocalScopeContext): Promise<string> {
+export function ensureDeviceId(context: DeviceIdContext): Promise<string> {
   let byScope = inFlight.get(context.db);
   if (!byScope) {
     byScope = new Map();

@@ -21,17 +21,40 @@ export interface MarkingCipher extends PayloadCipher {
   clears: number;
 }
 
-/** Wraps values as { sealedFor, value } while a scope is active; enough to see what was sealed and for whom. */
+const KEY_NOT_ACTIVE = 'Encryption key is not active for this scope';
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object';
+}
+
+/**
+ * Wraps values as { sealedFor, value } while a scope is active; enough to see what was sealed and for whom.
+ * Operation payloads also carry the table and row they were sealed for, and open only there.
+ */
 export function markingCipher(activeScope: string | null): MarkingCipher {
   const cipher: MarkingCipher = {
     activeScope,
     clears: 0,
+    hasActiveKey: (scopeKey) => cipher.activeScope === scopeKey,
+    async encryptOperationPayload(scopeKey, value, table, rowKey, required) {
+      if (cipher.activeScope !== scopeKey) {
+        if (required) throw new Error('CRYPTO_NOT_READY');
+        return value;
+      }
+      return { sealedFor: scopeKey, table, rowKey, value };
+    },
+    async decryptOperationPayload(scopeKey, stored, table, rowKey) {
+      if (!isRecord(stored) || !('sealedFor' in stored)) return stored;
+      if (cipher.activeScope !== scopeKey) throw new Error(KEY_NOT_ACTIVE);
+      if (stored.sealedFor !== scopeKey || stored.table !== table || stored.rowKey !== rowKey) throw new Error('sealed for another row');
+      return stored.value;
+    },
     async encryptIfPossible(scopeKey, value) {
       return cipher.activeScope === scopeKey ? { sealedFor: scopeKey, value } : value;
     },
     async decryptIfEncrypted(scopeKey, stored) {
-      if (stored !== null && typeof stored === 'object' && 'sealedFor' in stored && 'value' in stored) {
-        if (stored.sealedFor !== scopeKey || cipher.activeScope !== scopeKey) throw new Error('Encryption key is not active for this scope');
+      if (isRecord(stored) && 'sealedFor' in stored && 'value' in stored) {
+        if (stored.sealedFor !== scopeKey || cipher.activeScope !== scopeKey) throw new Error(KEY_NOT_ACTIVE);
         return stored.value;
       }
       return stored;

@@ -1,0 +1,43 @@
+/**
+ * Replica reads and writes of the offline writers: read an entity or fail with
+ * the writer's code, and put or delete a whole replica row (records are
+ * decrypted, changed and sealed again whole). Entity ids are replica entity ids
+ * (see replicaRows.ts).
+ */
+import type { DentalOfflineWriteCode, DentalOfflineWriteContext } from './offlineWrite';
+import { DentalOfflineWriteError } from './offlineWrite';
+import { buildReplicaRow, readReplicaPayload, replicaRowKey, replicaTable, type DentalTable } from './replicaRows';
+
+/** The entity's decrypted record; a missing or deleted row fails with `code`. */
+export async function readEntityOrFail(
+  context: DentalOfflineWriteContext,
+  table: DentalTable,
+  entityId: string,
+  code: DentalOfflineWriteCode,
+): Promise<Record<string, unknown>> {
+  const payload = await readReplicaPayload(context.database, context.scopeKey, table, entityId);
+  if (payload === null) throw new DentalOfflineWriteError(code);
+  return payload;
+}
+
+/** The entity's decrypted record, or null when it is missing or deleted. */
+export function readEntity(context: DentalOfflineWriteContext, table: DentalTable, entityId: string): Promise<Record<string, unknown> | null> {
+  return readReplicaPayload(context.database, context.scopeKey, table, entityId);
+}
+
+/** Writes the entity's whole record (tagged with its entity type) in place of the stored one. */
+export async function upsertLocalEntity(
+  context: DentalOfflineWriteContext,
+  table: DentalTable,
+  entityType: string,
+  entityId: string,
+  payload: Record<string, unknown>,
+): Promise<void> {
+  const row = await buildReplicaRow(context.scopeKey, table, entityType, entityId, payload, context.now?.() ?? new Date());
+  await replicaTable(context.database, table).put(row);
+}
+
+/** Deletes the entity's row. */
+export async function removeLocalEntity(context: DentalOfflineWriteContext, table: DentalTable, entityId: string): Promise<void> {
+  await replicaTable(context.database, table).delete(replicaRowKey(context.scopeKey, entityId));
+}

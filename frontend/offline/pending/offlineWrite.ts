@@ -1,0 +1,145 @@
+/**
+ * The offline write context and the first and middle steps every offline
+ * writer takes: require the key, check the permission, (read and check the
+ * replica), enqueue the operation. Writers then write the replica rows
+ * (localEntities.ts, provisionalRows.ts).
+ *
+ * The context exists only while the web view has no network, the sync engine
+ * offers new writes, the scope's key is active, the replica is bootstrapped and
+ * a tenant is selected; online, screens call the clinic service directly.
+ */
+import { KeyError } from '../keys/keyErrors';
+import { keyModuleCipher } from '../keys/keyModuleCipher';
+import type { Permission } from '../../foundation/permissions/permissionStrings';
+import { PLACEHOLDER_BRANCH_ID, PLACEHOLDER_POLICY_LEASE_ID } from '../fixedIds';
+import type { LocalDatabase } from '../localDatabase';
+import type { LocalScopeKey } from '../scopeKey';
+import { enqueuePendingOperation, type EnqueueEnvironment } from './enqueuePendingOperation';
+import type { DentalSyncOperationKind } from './operationKinds';
+import { dispatchPendingEnqueued } from './pendingEvents';
+import type { OfflineOperationEnvelope, PendingOperationRecord } from './pendingOperationRecord';
+
+export interface DentalOfflineWriteContext {
+  database: LocalDatabase;
+  scopeKey: LocalScopeKey;
+  tenantId: string;
+  /** The session's permission check; without one every permission is allowed. */
+  hasPermission?: (permission: Permission) => boolean;
+  /** Where "n6:pending-enqueued" is dispatched; the web view's window unless told. */
+  events?: EventTarget | null;
+  /** The current time; `new Date()` unless told. */
+  now?: () => Date;
+  /** Key module, local-storage mirror and clock for the enqueue; the real ones unless told (tests). */
+  enqueueEnvironment?: EnqueueEnvironment;
+}
+
+/** The codes of the offline writers' checks, plus the permission and validation failures. */
+export const DENTAL_OFFLINE_WRITE_CODES = [
+  'PERMISSION_DENIED',
+  'VALIDATION_ERROR',
+  'DENTAL_PATIENT_NOT_FOUND',
+  'DENTAL_TOOTH_NOTE_NOT_FOUND',
+  'DENTAL_APPOINTMENT_NOT_FOUND',
+  'DENTAL_APPOINTMENT_TERMINAL',
+  'DENTAL_APPOINTMENT_COMPLETED_VIA_VISIT_ONLY',
+  'DENTAL_APPOINTMENT_INVALID_STATUS_TRANSITION',
+  'DENTAL_APPOINTMENT_CANNOT_START_VISIT',
+  'DENTAL_APPOINTMENT_ALREADY_HAS_VISIT',
+  'DENTAL_APPOINTMENT_ALREADY_LINKED',
+  'DENTAL_APPOINTMENT_GUEST_NEEDS_PATIENT',
+  'DENTAL_APPOINTMENT_NEEDS_DOCTOR',
+  'DENTAL_VISIT_ALREADY_IN_PROGRESS',
+  'DENTAL_VISIT_NOT_FOUND',
+  'DENTAL_VISIT_NOT_IN_PROGRESS',
+  'DENTAL_VISIT_ALREADY_VOIDED',
+  'DENTAL_VISIT_ALREADY_COMPLETED',
+  'DENTAL_VISIT_PATIENT_MISMATCH',
+  'DENTAL_DOCTOR_NOT_FOUND',
+  'DENTAL_DOCTOR_SERVICE_NOT_FOUND',
+  'DENTAL_TREATMENT_CATALOG_NOT_FOUND',
+  'DENTAL_TREATMENT_NOT_FOUND',
+  'DENTAL_TREATMENT_PRICE_BELOW_PAYMENTS',
+  'DENTAL_LABORATORY_NOT_FOUND',
+  'DENTAL_LABORATORY_INACTIVE',
+  'DENTAL_INVENTORY_ITEM_NOT_FOUND',
+  'DENTAL_INVENTORY_ITEM_INACTIVE',
+  'DENTAL_PATIENT_PAYMENT_EXCEEDS_REMAINING',
+  'DENTAL_PAYMENT_NOT_FOUND',
+  'DENTAL_EXPENSE_CATEGORY_LABORATORY_NOT_CREATABLE',
+  'DENTAL_OFFLINE_ATTACHMENTS_UNSUPPORTED',
+  'DENTAL_EXPENSE_NOT_FOUND',
+  'DENTAL_EXPENSE_NOT_ACTIVE',
+  'DENTAL_EXPENSE_PAYMENT_EXCEEDS_REMAINING',
+  'DENTAL_FILE_NOT_FOUND',
+] as const;
+
+export type DentalOfflineWriteCode = (typeof DENTAL_OFFLINE_WRITE_CODES)[number];
+
+export class DentalOfflineWriteError extends Error {
+  readonly code: DentalOfflineWriteCode;
+  constructor(code: DentalOfflineWriteCode, message: string = code) {
+    super(message);
+    this.name = 'DentalOfflineWriteError';
+    this.code = code;
+  }
+}
+
+export function isDentalOfflineWriteError(error: unknown): error is DentalOfflineWriteError {
+  return error instanceof DentalOfflineWriteError;
+}
+
+/** Fails with "CRYPTO_NOT_READY" unless the scope's key is active: the writers' first step. */
+export function requireOfflineKey(context: DentalOfflineWriteContext): void {
+  const cipher = context.enqueueEnvironment?.cipher ?? keyModuleCipher;
+  if (!cipher.hasActiveKey(context.scopeKey)) throw new KeyError('CRYPTO_NOT_READY');
+}
+
+/** Fails with "PERMISSION_DENIED" when the context's permission check says no. */
+export function requirePermission(context: DentalOfflineWriteContext, permission: Permission): void {
+  if (context.hasPermission && !context.hasPermission(permission)) throw new DentalOfflineWriteError('PERMISSION_DENIED');
+}
+
+export interface OfflineWriteInput {
+  kind: DentalSyncOperationKind;
+  entityType: string;
+  entityId: string;
+  payload: unknown;
+  dependsOn?: readonly string[];
+  baseFields?: readonly string[];
+  /** A writer that needs the operation id before enqueueing may choose it (a UUIDv7). */
+  operationId?: string;
+}
+
+/** The envelope of a locally created dental operation; the engine puts the real lease in on push. */
+export function localOperationEnvelope(now: Date): OfflineOperationEnvelope {
+  return { policyLeaseId: PLACEHOLDER_POLICY_LEASE_ID, configVersion: 1, rulesetVersion: 1, clientCreatedAt: now.toISOString() };
+}
+
+/**
+ * Enqueues an offline write: placeholder branch, local envelope, each
+ * dependency once (none left out altogether), encryption required; then tells
+ * the window "n6:pending-enqueued".
+ */
+export async function enqueueOfflineWrite(context: DentalOfflineWriteContext, input: OfflineWriteInput): Promise<PendingOperationRecord> {
+  const now = context.now?.() ?? new Date();
+  const dependsOn = [...new Set(input.dependsOn ?? [])];
+  const record = await enqueuePendingOperation(
+    context.database,
+    {
+      scopeKey: context.scopeKey,
+      kind: input.kind,
+      branchId: PLACEHOLDER_BRANCH_ID,
+      envelope: localOperationEnvelope(now),
+      entityType: input.entityType,
+      entityId: input.entityId,
+      payload: input.payload,
+      ...(dependsOn.length > 0 ? { dependsOn } : {}),
+      ...(input.baseFields === undefined ? {} : { baseFields: input.baseFields }),
+      ...(input.operationId === undefined ? {} : { operationId: input.operationId }),
+      requireEncryption: true,
+    },
+    context.enqueueEnvironment,
+  );
+  dispatchPendingEnqueued(context.scopeKey, context.events);
+  return record;
+}
