@@ -1,16 +1,17 @@
 /**
  * Registrations the application performs once before its first render:
- * the offline engine's parts of the signed-in runtime (its runtime and the
- * desktop bootstrap gate). The page builder's built-in slot components
+ * the offline engine's parts of the signed-in runtime (its runtime, the
+ * desktop bootstrap gate, the sync status and the banner's sync input). The page builder's built-in slot components
  * register here when the configuration module provides them.
  */
 import { DesktopBootstrapGate } from '../../offline/runtime/DesktopBootstrapGate';
 import { OfflineRuntime } from '../../offline/runtime/OfflineRuntime';
+import { SyncStatusIndicator, useEngineSyncIndicators } from '../../offline/sync/SyncStatusIndicator';
 import { registerShellParts } from '../shell/shellParts';
 
 type Registration = () => void;
 
-const APPLICATION_REGISTRATIONS: readonly Registration[] = [() => registerShellParts({ OfflineRuntime, DesktopBootstrapGate })];
+const APPLICATION_REGISTRATIONS: readonly Registration[] = [() => registerShellParts({ OfflineRuntime, DesktopBootstrapGate, SyncStatus: SyncStatusIndicator, useSyncIndicators: useEngineSyncIndicators })];
 
 let registered = false;
 

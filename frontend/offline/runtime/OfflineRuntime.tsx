@@ -12,6 +12,7 @@ import { openLocalDatabase, type LocalDatabaseHandle } from '../localDatabaseHan
 import type { LocalStateSnapshot } from '../localState';
 import type { LogoutPendingOperationsPolicy } from '../logoutCleanup';
 import { buildLocalScopeKey, type LocalScopeKey } from '../scopeKey';
+import { SyncEngineProvider } from '../sync/SyncEngineProvider';
 import { OfflineRuntimeContext, type OfflineRuntimeValue } from './offlineRuntimeContext';
 import { webViewOffline } from './webViewOffline';
 
@@ -105,5 +106,9 @@ export function OfflineRuntime({ children }: { children: ReactNode }) {
     }),
     [handle, scopeKey, openError, activateKey, localState, logoutNotice, refreshLocalState, acknowledgeLogoutNotice, runLogoutCleanup],
   );
-  return <OfflineRuntimeContext.Provider value={value}>{children}</OfflineRuntimeContext.Provider>;
+  return (
+    <OfflineRuntimeContext.Provider value={value}>
+      <SyncEngineProvider>{children}</SyncEngineProvider>
+    </OfflineRuntimeContext.Provider>
+  );
 }

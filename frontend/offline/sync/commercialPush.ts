@@ -1,0 +1,62 @@
+/** Pushes the queued commercial records (sales, stock movements) in batches and settles each answer. */
+import { buildCommercialWireOperation } from '../pending/wireOperation';
+import type { PendingOperationRecord } from '../pending/pendingOperationRecord';
+import { clearAttempts, holdForAttention, markInFlight, removeRecord, type OutboxRecord } from './outboxRecords';
+import { batches, errorAt, type PushRound } from './pushContext';
+import { SYNC_PUSH_BATCH_SIZE } from './syncConstants';
+import { classifySyncError } from './syncErrors';
+import type { CommercialPushResult } from './syncAnswers';
+
+async function settle(round: PushRound, result: CommercialPushResult): Promise<void> {
+  const db = round.env.database;
+  if (result.outcome === 'accepted' || result.outcome === 'duplicate') {
+    await removeRecord(db, result.operationId);
+    round.tally.accepted += 1;
+  } else if (result.outcome === 'conflicted') {
+    await holdForAttention(db, result.operationId, 'conflicted', errorAt(round, { class: 'conflict', code: result.conflictState ?? 'CONFLICTED' }));
+    round.tally.preserved += 1;
+  } else {
+    await holdForAttention(db, result.operationId, 'rejected', errorAt(round, { class: 'validation', code: 'REJECTED' }));
+    round.tally.preserved += 1;
+  }
+}
+
+export async function pushCommercialRecords(round: PushRound, records: readonly OutboxRecord[]): Promise<void> {
+  const db = round.env.database;
+  for (const batch of batches(records, SYNC_PUSH_BATCH_SIZE)) {
+    const operations = [];
+    const ids: string[] = [];
+    for (const record of batch) {
+      let payload: unknown;
+      try {
+        payload = await round.env.openPayload(record);
+      } catch {
+        round.tally.unlockRequired += 1;
+        continue;
+      }
+      operations.push(buildCommercialWireOperation(record as unknown as PendingOperationRecord, payload, round.wire));
+      ids.push(record.id);
+    }
+    if (operations.length === 0) continue;
+    await markInFlight(db, ids, round.env.now());
+    let answer;
+    try {
+      answer = await round.env.transport.pushCommercial({ deviceId: round.deviceId, operations });
+    } catch (error) {
+      const classified = classifySyncError(error);
+      await clearAttempts(db, ids, errorAt(round, { class: classified.class, code: classified.code }));
+      throw error;
+    }
+    const inBatch = new Set(ids);
+    const answered = new Set<string>();
+    for (const result of answer.results) {
+      if (!inBatch.has(result.operationId) || answered.has(result.operationId)) continue;
+      answered.add(result.operationId);
+      await settle(round, result);
+    }
+    await clearAttempts(
+      db,
+      ids.filter((id) => !answered.has(id)),
+    );
+  }
+}
