@@ -5,6 +5,13 @@
  */
 import { applyQuotaPressure, type EvictionResult } from './quotaPressure';
 import { ensureDeviceId, replaceDeviceId } from './deviceIdentity';
+import {
+  recordInventoryMovement,
+  recordSale,
+  type RecordInventoryMovementInput,
+  type RecordSaleInput,
+} from './pending/commercialEnqueue';
+import type { PendingOperationRecord } from './pending/pendingOperationRecord';
 import type { LocalDatabase } from './localDatabase';
 import { detectPendingLoss, recoverScope, type LocalRecoveryReason, type LocalRecoveryResult } from './localRecovery';
 import type { CachedDocumentRow, PendingOperationRow, ReferenceKind, ReferenceRow } from './localRows';
@@ -26,6 +33,7 @@ import { LOCAL_DB_NAME, LOCAL_SCHEMA_CURRENT } from './schemaHistory';
 import { normalizeLocalScopeKey, type LocalScopeKey } from './scopeKey';
 import { ensureScopeMeta, readScopeMeta, updateScopeMeta } from './scopeMeta';
 import { defaultStorageManager } from './storageEstimate';
+import { webViewOffline } from './runtime/webViewOffline';
 
 export const NO_ACTIVE_SCOPE_MESSAGE = 'No active local scope';
 
@@ -37,6 +45,10 @@ export interface LocalDatabaseHandle {
   writeReference(kind: ReferenceKind, entityId: string, payload: unknown): Promise<void>;
   readCachedDocument(documentId: string): Promise<CachedDocumentRow | undefined>;
   writeCachedDocument(documentId: string, payload: unknown): Promise<void>;
+  /** Queues an offline sale or purchase; needs the network ("NETWORK_UNAVAILABLE") and the key ("CRYPTO_NOT_READY"). */
+  recordSale(input: RecordSaleInput): Promise<PendingOperationRecord>;
+  /** Queues a stock movement; same needs as `recordSale`. */
+  recordInventoryMovement(input: RecordInventoryMovementInput): Promise<PendingOperationRecord>;
   listPending(): Promise<PendingOperationRow[]>;
   markSynced(): Promise<void>;
   ensureDeviceId(): Promise<string>;
@@ -58,6 +70,8 @@ export interface OpenLocalDatabaseOptions extends OpenLocalDatabaseEnvironment {
   cipher: PayloadCipher;
   /** Database name; "orvane-local" unless told. */
   name?: string;
+  /** True when the web view reports no network; the web view's own flag unless told. */
+  isOffline?: () => boolean;
 }
 
 export async function openLocalDatabase(options: OpenLocalDatabaseOptions): Promise<LocalDatabaseHandle> {
@@ -65,6 +79,7 @@ export async function openLocalDatabase(options: OpenLocalDatabaseOptions): Prom
   const storage = options.storage === undefined ? defaultKeyValueStorage() : options.storage;
   const storageManager = options.storageManager === undefined ? defaultStorageManager() : options.storageManager;
   const now = options.now ?? (() => new Date());
+  const isOffline = options.isOffline ?? webViewOffline;
   let active: LocalScopeKey | null = null;
 
   const scoped = (): LocalScopeContext => {
@@ -97,6 +112,10 @@ export async function openLocalDatabase(options: OpenLocalDatabaseOptions): Prom
     writeReference: (kind, entityId, payload) => withScope((context) => writeReference(context, kind, entityId, payload)),
     readCachedDocument: (documentId) => withScope((context) => readCachedDocument(context, documentId)),
     writeCachedDocument: (documentId, payload) => withScope((context) => writeCachedDocument(context, documentId, payload)),
+    recordSale: (input) =>
+      withScope((context) => recordSale(db, context.scopeKey, input, { cipher: context.cipher, storage: context.storage, isOffline })),
+    recordInventoryMovement: (input) =>
+      withScope((context) => recordInventoryMovement(db, context.scopeKey, input, { cipher: context.cipher, storage: context.storage, isOffline })),
     async listPending() {
       if (active === null) return [];
       return db.pendingOperations.where('scopeKey').equals(active).toArray();
