@@ -1,5 +1,9 @@
 /** The signed-in shell's sync status: when it last synced, what it is doing, and what waits. */
 import { CloudCheck, CloudExclamationPoint } from 'lucide-react';
+import { useState } from 'react';
+import { useOfflineRuntime } from '../runtime/offlineRuntimeContext';
+import { HeldOperationsPanel } from './HeldOperationsPanel';
+import './syncStatus.css';
 import { useLocale, useTranslate } from '../../foundation/i18n/LocaleContext';
 import { formattingLocale } from '../../foundation/i18n/formatting';
 import { statusColors } from '../../foundation/theme/statusPalette';
@@ -15,8 +19,12 @@ function useTimeText(iso: string | null): string {
 export function SyncStatusIndicator() {
   const t = useTranslate();
   const engine = useSyncEngine();
+  const runtime = useOfflineRuntime();
+  const [reviewing, setReviewing] = useState(false);
   const time = useTimeText(engine?.status.lastSuccessAt ?? null);
   if (!engine) return null;
+  const database = runtime?.handle?.database() ?? null;
+  const scopeKey = runtime?.scopeKey ?? null;
   const view = syncIndicatorView(engine.status, engine.rollbackSafety);
   const title = t(view.titleKey, { time });
   const colors = statusColors('light', view.tone);
@@ -39,6 +47,21 @@ export function SyncStatusIndicator() {
           {t(counter.key, { count: counter.count })}
         </span>
       ))}
+      {engine.status.failedCount > 0 && database && scopeKey && (
+        <button type="button" className="n6-sync-review" data-testid="sync-held-review" onClick={() => setReviewing(true)}>
+          {t('sync.held.review', { count: engine.status.failedCount })}
+        </button>
+      )}
+      {reviewing && database && scopeKey && (
+        <HeldOperationsPanel
+          database={database}
+          scopeKey={scopeKey}
+          onClose={() => {
+            setReviewing(false);
+            void engine.coordinator.refresh();
+          }}
+        />
+      )}
     </div>
   );
 }
