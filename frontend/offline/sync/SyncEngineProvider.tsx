@@ -19,6 +19,9 @@ import { createSyncEngine, type SyncEngine, type SyncEngineStatus } from './sync
 import { IDLE_RUNNER, SyncEngineContext, type SyncProviderValue } from './syncEngineContext';
 import { canSyncScope, offlineV2Enabled, syncBranchId, syncEnabled } from './syncEngineInputs';
 import { createApiSyncTransport } from './syncTransport';
+import { createLegacyDentalBridge } from '../pending/legacyDentalBridge';
+import { flushDentalPendingMutations } from '../pending/olderQueueFlush';
+import { createDentalMutationReplay } from './dentalMutationReplay';
 import { OFFLINE_RUNTIME_PROMOTED_EVENT } from '../../foundation/session/sessionStateStore';
 
 const PENDING_TABLE = 'pendingOperations';
@@ -80,6 +83,8 @@ export function SyncEngineProvider({ children }: { children: ReactNode }) {
       rollbackDrain: !v2Enabled,
     });
     const openPayload = (record: OutboxRecord) => decryptOperationPayload(scopeKey, record.payload, PENDING_TABLE, record.id);
+    const legacyDentalFlush = () => flushDentalPendingMutations({ database: db, scopeKey, request: createDentalMutationReplay(tenantId) });
+    const legacyBridge = createLegacyDentalBridge({ database: db, scopeKey });
     const created = engineWanted
       ? createSyncEngine({
           database: db,
@@ -90,6 +95,8 @@ export function SyncEngineProvider({ children }: { children: ReactNode }) {
           resolveBranchId: () => branchRef.current,
           canSync: () => canSyncScope(handle, scopeKey),
           openPayload,
+          legacyDentalFlush,
+          legacyBridge,
           onCycleSuccess: () => handle.touchSyncComplete(),
           onCycleStart: busySignals.beginSync,
           onCycleEnd: busySignals.endSync,
@@ -116,6 +123,7 @@ export function SyncEngineProvider({ children }: { children: ReactNode }) {
       openPayload,
       resolveBranchId: () => branchRef.current,
       touchSyncComplete: () => handle.touchSyncComplete(),
+      legacyDentalFlush,
     });
     const unsubscribeRunner = commercial.subscribe(setRunner);
     const runWhenCommercialQueued = () => void commercial.runIfCommercialQueued().catch(() => undefined);
