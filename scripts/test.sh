@@ -91,6 +91,18 @@ if [ "$build_code" = 0 ]; then
   rm -rf "$pgdir"
 fi
 
+# Sync under injected faults: the sync engine in Node against the real service through the fault proxy
+# (N6_FAULT_CYCLES cycles, a fresh seed each run unless N6_FAULT_SEED is set; the seed is in the log).
+if [ "$build_code" = 0 ]; then
+  run_layer sync-faults env N6_SERVICE_BINARY="$PWD/build/service/n6-clinic-service" N6_FAULT_CYCLES="${N6_FAULT_CYCLES:-1000}" \
+    bash -c 'cd frontend && npm run --silent test:service'
+  code=$?
+  p=$(grep -E '^\s+Tests\s+' "$logdir/sync-faults.log" | tail -1 | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+')
+  f=$(grep -E '^\s+Tests\s+' "$logdir/sync-faults.log" | tail -1 | grep -oE '[0-9]+ failed' | grep -oE '[0-9]+')
+  count sync-faults $code "${p:-0}" "${f:-0}"
+  grep -E 'sync fault run' "$logdir/sync-faults.log" || true
+fi
+
 # Fuzzing: the libFuzzer targets (Set-Cookie reading, request-address reduction), briefly.
 if command -v clang++ >/dev/null; then
   run_layer fuzz bash host/fuzz/run.sh "${N6_FUZZ_SECONDS:-15}" build-fuzz

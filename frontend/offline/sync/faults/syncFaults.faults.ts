@@ -20,7 +20,7 @@ describe.runIf(binary !== null)('sync under injected faults', () => {
     const target = new URL(service.apiBase).origin;
     proxy = await startFaultProxy({ target, seed, faultRoutes: (path) => path.includes('/tenant/sync/') });
     client = await signInNode(service.apiBase, service.owner.email, service.owner.password);
-    userId = ((await client.call('GET', '/auth/session')) as { user: { userId: string } }).user.userId;
+    userId = ((await client.call('GET', '/auth/session')) as { userId: string }).userId;
     const branches = (await client.call('GET', '/tenant/branches?limit=1')) as { items?: { id: string }[]; branches?: { id: string }[] };
     branchId = (branches.items ?? branches.branches ?? [])[0]!.id;
   });

@@ -28,7 +28,7 @@ describe.runIf(binary !== null)('push throughput', () => {
   beforeAll(async () => {
     service = await startClinicService(binary!);
     client = await signInNode(service.apiBase, service.owner.email, service.owner.password);
-    userId = ((await client.call('GET', '/auth/session')) as { user: { userId: string } }).user.userId;
+    userId = ((await client.call('GET', '/auth/session')) as { userId: string }).userId;
     const branches = (await client.call('GET', '/tenant/branches?limit=1')) as { items?: { id: string }[]; branches?: { id: string }[] };
     branchId = (branches.items ?? branches.branches ?? [])[0]!.id;
   });
