@@ -1,22 +1,21 @@
 /** Pushes the queued commercial records (sales, stock movements) in batches and settles each answer. */
 import { buildCommercialWireOperation } from '../pending/wireOperation';
 import type { PendingOperationRecord } from '../pending/pendingOperationRecord';
-import { clearAttempts, holdForAttention, markInFlight, removeRecord, type OutboxRecord } from './outboxRecords';
+import { clearAttempts, markInFlight, OutboxSettlement, type OutboxRecord } from './outboxRecords';
 import { batches, errorAt, type PushRound } from './pushContext';
 import { SYNC_PUSH_BATCH_SIZE } from './syncConstants';
 import { classifySyncError } from './syncErrors';
 import type { CommercialPushResult } from './syncAnswers';
 
-async function settle(round: PushRound, result: CommercialPushResult): Promise<void> {
-  const db = round.env.database;
+function settle(round: PushRound, settlement: OutboxSettlement, result: CommercialPushResult): void {
   if (result.outcome === 'accepted' || result.outcome === 'duplicate') {
-    await removeRecord(db, result.operationId);
+    settlement.remove(result.operationId);
     round.tally.accepted += 1;
   } else if (result.outcome === 'conflicted') {
-    await holdForAttention(db, result.operationId, 'conflicted', errorAt(round, { class: 'conflict', code: result.conflictState ?? 'CONFLICTED' }));
+    settlement.hold(result.operationId, 'conflicted', errorAt(round, { class: 'conflict', code: result.conflictState ?? 'CONFLICTED' }));
     round.tally.preserved += 1;
   } else {
-    await holdForAttention(db, result.operationId, 'rejected', errorAt(round, { class: 'validation', code: 'REJECTED' }));
+    settlement.hold(result.operationId, 'rejected', errorAt(round, { class: 'validation', code: 'REJECTED' }));
     round.tally.preserved += 1;
   }
 }
@@ -49,14 +48,13 @@ export async function pushCommercialRecords(round: PushRound, records: readonly 
     }
     const inBatch = new Set(ids);
     const answered = new Set<string>();
+    const settlement = new OutboxSettlement();
     for (const result of answer.results) {
       if (!inBatch.has(result.operationId) || answered.has(result.operationId)) continue;
       answered.add(result.operationId);
-      await settle(round, result);
+      settle(round, settlement, result);
     }
-    await clearAttempts(
-      db,
-      ids.filter((id) => !answered.has(id)),
-    );
+    for (const id of ids) if (!answered.has(id)) settlement.clearAttempt(id);
+    await settlement.write(db);
   }
 }

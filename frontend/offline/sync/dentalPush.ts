@@ -8,9 +8,9 @@ import { observeServerTime } from '../pending/hybridClock';
 import type { PendingOperationRecord } from '../pending/pendingOperationRecord';
 import { buildDentalWireOperation, type DentalWireOperation } from '../pending/wireOperation';
 import { recordOfflineEvent } from './offlineTelemetry';
-import { clearAttempts, deferRecord, holdForAttention, markInFlight, removeRecord, type OutboxRecord } from './outboxRecords';
+import { clearAttempts, markInFlight, OutboxSettlement, type OutboxRecord } from './outboxRecords';
 import { batches, errorAt, type BridgeItem, type LegacyBridge, type PushRound } from './pushContext';
-import type { DentalPushResult } from './syncAnswers';
+import type { DentalPushAnswer, DentalPushResult } from './syncAnswers';
 import { SYNC_PUSH_BATCH_SIZE } from './syncConstants';
 import { classifySyncError, isUnsupportedApiVersion } from './syncErrors';
 
@@ -36,10 +36,16 @@ function outboxIds(items: readonly PushItem[]): string[] {
   return items.filter((item) => item.target.kind === 'outbox').map((item) => item.record.id);
 }
 
-async function holdItem(round: PushRound, item: PushItem, outcome: 'conflicted' | 'rejected' | null, failure: { class: FailureClass; code: string }) {
+async function holdItem(
+  round: PushRound,
+  settlement: OutboxSettlement,
+  item: PushItem,
+  outcome: 'conflicted' | 'rejected' | null,
+  failure: { class: FailureClass; code: string },
+) {
   const lastError = errorAt(round, failure);
   if (item.target.kind === 'bridge') await bridgeOf(round).settle(item.target.item, 'attention', lastError);
-  else await holdForAttention(round.env.database, item.record.id, outcome, lastError);
+  else settlement.hold(item.record.id, outcome, lastError);
   round.tally.preserved += 1;
 }
 
@@ -48,8 +54,8 @@ function bridgeOf(round: PushRound): LegacyBridge {
   return round.bridge;
 }
 
-async function deferItem(round: PushRound, item: PushItem, failure: { class: FailureClass; code: string }, byEvent: boolean) {
-  if (item.target.kind === 'outbox') await clearAttempts(round.env.database, [item.record.id], errorAt(round, failure));
+function deferItem(round: PushRound, settlement: OutboxSettlement, item: PushItem, failure: { class: FailureClass; code: string }, byEvent: boolean) {
+  if (item.target.kind === 'outbox') settlement.clearAttempt(item.record.id, errorAt(round, failure));
   round.tally.deferred += 1;
   if (byEvent) round.tally.eventDeferred += 1;
 }
@@ -58,110 +64,154 @@ function permissionLike(code: string): boolean {
   return ['PERMISSION', 'FORBIDDEN', 'MISMATCH'].some((word) => code.includes(word));
 }
 
-export async function applyDentalResult(round: PushRound, item: PushItem, result: DentalPushResult): Promise<void> {
-  const db = round.env.database;
+export async function applyDentalResult(round: PushRound, settlement: OutboxSettlement, item: PushItem, result: DentalPushResult): Promise<void> {
   const original = result.originalOutcome ?? null;
   if (result.outcome === 'accepted' || (result.outcome === 'duplicate' && (original === null || original === 'accepted'))) {
     if (item.target.kind === 'bridge') await bridgeOf(round).settle(item.target.item, 'synced');
-    else await removeRecord(db, item.record.id);
+    else settlement.remove(item.record.id);
     round.tally.accepted += 1;
     return;
   }
   if (result.outcome === 'deferred') {
     const code = result.code || DEPENDENCY_PENDING;
     recordOfflineEvent('push_deferred', code);
-    if (item.target.kind === 'outbox') await deferRecord(db, item.record.id, errorAt(round, { class: 'deferred', code }));
+    if (item.target.kind === 'outbox') settlement.defer(item.record.id, errorAt(round, { class: 'deferred', code }));
     round.tally.deferred += 1;
     return;
   }
   if (result.outcome === 'conflicted' || original === 'conflicted') {
     const code = result.code || result.conflictState || 'CONFLICTED';
     recordOfflineEvent('push_conflict', code);
-    await holdItem(round, item, 'conflicted', { class: 'conflict', code });
+    await holdItem(round, settlement, item, 'conflicted', { class: 'conflict', code });
     return;
   }
   const code = result.code || 'REJECTED';
   recordOfflineEvent('push_failed', code);
-  await holdItem(round, item, 'rejected', { class: permissionLike(code) ? 'permission' : 'validation', code });
+  await holdItem(round, settlement, item, 'rejected', { class: permissionLike(code) ? 'permission' : 'validation', code });
 }
 
-async function openItems(round: PushRound, records: readonly OutboxRecord[], bridgeItems: readonly BridgeItem[]): Promise<PushItem[]> {
-  const items: PushItem[] = [];
-  for (const record of records) {
-    try {
-      items.push({ record, payload: await round.env.openPayload(record), target: { kind: 'outbox' } });
-    } catch {
-      round.tally.unlockRequired += 1;
-    }
-  }
-  for (const item of bridgeItems) items.push({ record: item.record, payload: item.payload, target: { kind: 'bridge', item } });
-  return items;
+/** Opens the payloads of a batch together; one that cannot be opened counts towards the unlock and is skipped. */
+async function openRecords(round: PushRound, records: readonly OutboxRecord[]): Promise<PushItem[]> {
+  const opened = await Promise.all(
+    records.map(async (record) => {
+      try {
+        return { record, payload: await round.env.openPayload(record), target: { kind: 'outbox' } as const };
+      } catch {
+        round.tally.unlockRequired += 1;
+        return null;
+      }
+    }),
+  );
+  return opened.filter((item): item is NonNullable<typeof item> => item !== null);
 }
 
 /** Builds the wire operations of a batch; items that cannot go now are deferred or held here. */
 async function buildBatch(round: PushRound, batch: readonly PushItem[]): Promise<BuiltItem[]> {
   const built: BuiltItem[] = [];
+  const settlement = new OutboxSettlement();
   for (const item of batch) {
     const uploadId = round.env.uploads?.linkObjectId(item.record, item.payload) ?? null;
     if (uploadId !== null && round.heldUploads.has(uploadId)) {
-      await deferItem(round, item, { class: 'deferred', code: UPLOAD_PENDING }, true);
+      deferItem(round, settlement, item, { class: 'deferred', code: UPLOAD_PENDING }, true);
       continue;
     }
     if ((item.record.dependsOn ?? []).some((id) => round.heldIds.has(id))) {
-      await deferItem(round, item, { class: 'deferred', code: DEPENDENCY_HELD }, true);
+      deferItem(round, settlement, item, { class: 'deferred', code: DEPENDENCY_HELD }, true);
       continue;
     }
     const result = buildDentalWireOperation(item.record as unknown as PendingOperationRecord, item.payload, round.wire);
     if (result.ok) built.push({ ...item, operation: result.operation, uploadId });
-    else if (result.retryable) await deferItem(round, item, { class: 'validation', code: result.code }, false);
-    else await holdItem(round, item, null, { class: 'validation', code: result.code });
+    else if (result.retryable) deferItem(round, settlement, item, { class: 'validation', code: result.code }, false);
+    else await holdItem(round, settlement, item, null, { class: 'validation', code: result.code });
   }
+  await settlement.write(round.env.database);
   return built;
 }
 
-/** Pushes one batch; answers false when the older flush took over for the rest of the cycle. */
-async function pushBatch(round: PushRound, built: readonly BuiltItem[]): Promise<boolean> {
+/**
+ * Marks and pushes one batch; answers null when the older flush took over for
+ * the rest of the cycle. The mark is written while the request travels; the
+ * answer is applied only after the mark is down, so it never lands on top.
+ */
+async function sendBatch(round: PushRound, built: readonly BuiltItem[]): Promise<DentalPushAnswer | null> {
   const db = round.env.database;
   const ids = outboxIds(built);
-  await markInFlight(db, ids, round.env.now());
-  let answer;
+  const marked = markInFlight(db, ids, round.env.now());
   try {
-    answer = await round.env.transport.pushDental({ deviceId: round.deviceId, operations: built.map((item) => item.operation) });
+    const [, answer] = await Promise.all([marked, round.env.transport.pushDental({ deviceId: round.deviceId, operations: built.map((item) => item.operation) })]);
+    return answer;
   } catch (error) {
+    await marked.catch(() => undefined);
     const classified = classifySyncError(error);
     await clearAttempts(db, ids, errorAt(round, { class: classified.class, code: classified.code }));
     if (isUnsupportedApiVersion(error) && round.env.legacyDentalFlush) {
       recordOfflineEvent('legacy_rest_replay_used');
       await round.env.legacyDentalFlush();
       round.tally.dentalFellBack = true;
-      return false;
+      return null;
     }
     throw error;
   }
+}
+
+/** Applies a batch's answer to the outbox in one transaction, and advances the clock from the service's time. */
+async function settleBatch(round: PushRound, built: readonly BuiltItem[], answer: DentalPushAnswer): Promise<void> {
+  const db = round.env.database;
   await observeServerTime(db, round.env.scopeKey, answer.serverTime);
   const byId = new Map(built.map((item) => [item.operation.operationId, item]));
   const answered = new Set<string>();
+  const settlement = new OutboxSettlement();
+  const released: string[] = [];
   for (const result of answer.results) {
     const item = byId.get(result.operationId);
     if (!item || answered.has(result.operationId)) continue;
     answered.add(result.operationId);
-    await applyDentalResult(round, item, result);
-    if (result.outcome === 'accepted' && item.uploadId !== null) {
-      await round.env.uploads?.release(item.uploadId).catch(() => undefined);
-    }
+    await applyDentalResult(round, settlement, item, result);
+    if (result.outcome === 'accepted' && item.uploadId !== null) released.push(item.uploadId);
   }
-  await clearAttempts(
-    db,
-    built.filter((item) => item.target.kind === 'outbox' && !answered.has(item.operation.operationId)).map((item) => item.record.id),
-  );
-  return true;
+  for (const item of built) {
+    if (item.target.kind === 'outbox' && !answered.has(item.operation.operationId)) settlement.clearAttempt(item.record.id);
+  }
+  await settlement.write(db);
+  for (const uploadId of released) await round.env.uploads?.release(uploadId).catch(() => undefined);
 }
 
+/**
+ * Pushes the records in batches, one request at a time and in order (a batch
+ * goes only after the previous one was answered). Opening and building the
+ * next batch, and writing the previous batch's answer, run while a request is
+ * on the network; every started step is awaited before this returns.
+ */
 export async function pushDentalRecords(round: PushRound, records: readonly OutboxRecord[], bridgeItems: readonly BridgeItem[]): Promise<void> {
-  const items = await openItems(round, records, bridgeItems);
-  for (const batch of batches(items, SYNC_PUSH_BATCH_SIZE)) {
-    const built = await buildBatch(round, batch);
-    if (built.length === 0) continue;
-    if (!(await pushBatch(round, built))) return;
+  type Entry = { stored: OutboxRecord } | { bridged: PushItem };
+  const entries: Entry[] = [
+    ...records.map((stored) => ({ stored })),
+    ...bridgeItems.map((item) => ({ bridged: { record: item.record, payload: item.payload, target: { kind: 'bridge' as const, item } } })),
+  ];
+  const groups = batches(entries, SYNC_PUSH_BATCH_SIZE);
+  const prepare = async (group: readonly Entry[]) => {
+    const stored = group.flatMap((entry) => ('stored' in entry ? [entry.stored] : []));
+    const bridged = group.flatMap((entry) => ('bridged' in entry ? [entry.bridged] : []));
+    return buildBatch(round, [...(await openRecords(round, stored)), ...bridged]);
+  };
+  const started: Promise<unknown>[] = [];
+  const track = <T>(promise: Promise<T>): Promise<T> => {
+    started.push(promise.catch(() => undefined));
+    return promise;
+  };
+  const settlements: Promise<void>[] = [];
+  try {
+    let next = groups.length > 0 ? track(prepare(groups[0]!)) : null;
+    for (let index = 0; next !== null; index += 1) {
+      const built = await next;
+      next = index + 1 < groups.length ? track(prepare(groups[index + 1]!)) : null;
+      if (built.length === 0) continue;
+      const answer = await sendBatch(round, built);
+      if (answer === null) break;
+      settlements.push(track(settleBatch(round, built, answer)));
+    }
+  } finally {
+    await Promise.all(started);
   }
+  await Promise.all(settlements);
 }

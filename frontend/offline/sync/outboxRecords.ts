@@ -42,12 +42,33 @@ export async function queuedRecords(db: LocalDatabase, scopeKey: LocalScopeKey):
 
 /** Queued records not held for attention, by sequence number, ties by creation time text. */
 export async function listPushable(db: LocalDatabase, scopeKey: LocalScopeKey): Promise<OutboxRecord[]> {
-  const records = (await queuedRecords(db, scopeKey)).filter((record) => record.needsAttention !== true);
-  return records.sort(
+  return sortedPushable(await queuedRecords(db, scopeKey));
+}
+
+function sortedPushable(queued: readonly OutboxRecord[]): OutboxRecord[] {
+  return queued.filter((record) => record.needsAttention !== true).sort(
     (a, b) =>
       (a.sequenceNumber ?? Number.MAX_SAFE_INTEGER) - (b.sequenceNumber ?? Number.MAX_SAFE_INTEGER) ||
       (a.clientCreatedAt < b.clientCreatedAt ? -1 : a.clientCreatedAt > b.clientCreatedAt ? 1 : 0),
   );
+}
+
+/**
+ * The start of a cycle in one read: no record stays marked in flight from an
+ * interrupted cycle, and the pushable records and the held ids are returned.
+ */
+export async function startCycleRead(db: LocalDatabase, scopeKey: LocalScopeKey): Promise<{ pushable: OutboxRecord[]; heldIds: Set<string> }> {
+  const records = await scopeRecords(db, scopeKey);
+  await updateExisting(
+    db,
+    records.filter((record) => record.attemptAt != null).map((record) => record.id),
+    { attemptAt: null },
+  );
+  const queued = records.filter((record) => record.status === 'pending');
+  return {
+    pushable: sortedPushable(queued),
+    heldIds: new Set(queued.filter((record) => record.needsAttention === true).map((record) => record.id)),
+  };
 }
 
 /** Ids of the scope's queued records held for attention. */
@@ -55,49 +76,56 @@ export async function heldRecordIds(db: LocalDatabase, scopeKey: LocalScopeKey):
   return new Set((await queuedRecords(db, scopeKey)).filter((record) => record.needsAttention === true).map((record) => record.id));
 }
 
-/** No record of the scope stays marked in flight from an interrupted cycle. */
-export async function clearScopeAttempts(db: LocalDatabase, scopeKey: LocalScopeKey): Promise<void> {
-  await db.pendingOperations
-    .where('scopeKey')
-    .equals(scopeKey)
-    .filter((record) => (record as OutboxRecord).attemptAt != null)
-    .modify({ attemptAt: null });
+/** Changes to existing records only (a key that is gone is skipped), in one transaction. */
+async function updateExisting(db: LocalDatabase, ids: readonly string[], changes: Record<string, unknown>): Promise<void> {
+  if (ids.length === 0) return;
+  await db.pendingOperations.bulkUpdate(ids.map((key) => ({ key, changes })));
 }
 
 export async function markInFlight(db: LocalDatabase, ids: readonly string[], at: Date): Promise<void> {
-  if (ids.length === 0) return;
-  const attemptAt = at.toISOString();
-  await db.transaction('rw', db.pendingOperations, async () => {
-    for (const id of ids) await db.pendingOperations.update(id, { attemptAt });
-  });
+  await updateExisting(db, ids, { attemptAt: at.toISOString() });
 }
 
 /** Clears the in-flight mark, recording why when a failure is given. */
 export async function clearAttempts(db: LocalDatabase, ids: readonly string[], lastError?: OperationLastError): Promise<void> {
-  if (ids.length === 0) return;
-  const changes = lastError ? { attemptAt: null, lastError } : { attemptAt: null };
-  await db.transaction('rw', db.pendingOperations, async () => {
-    for (const id of ids) await db.pendingOperations.update(id, changes);
-  });
+  await updateExisting(db, ids, lastError ? { attemptAt: null, lastError } : { attemptAt: null });
 }
 
-export async function deferRecord(db: LocalDatabase, id: string, lastError: OperationLastError): Promise<void> {
-  await db.pendingOperations.update(id, { attemptAt: null, serverOutcome: 'deferred', lastError });
+/**
+ * The settlements of one batch's answer, written together: accepted records
+ * deleted, the others changed only if they are still there.
+ */
+export class OutboxSettlement {
+  private readonly deletes: string[] = [];
+  private readonly updates: { key: string; changes: Record<string, unknown> }[] = [];
+
+  remove(id: string): void {
+    this.deletes.push(id);
+  }
+
+  defer(id: string, lastError: OperationLastError): void {
+    this.updates.push({ key: id, changes: { attemptAt: null, serverOutcome: 'deferred', lastError } });
+  }
+
+  hold(id: string, serverOutcome: OutboxServerOutcome | null, lastError: OperationLastError): void {
+    this.updates.push({ key: id, changes: { needsAttention: true, serverOutcome, lastError, attemptAt: null } });
+  }
+
+  clearAttempt(id: string, lastError?: OperationLastError): void {
+    this.updates.push({ key: id, changes: lastError ? { attemptAt: null, lastError } : { attemptAt: null } });
+  }
+
+  async write(db: LocalDatabase): Promise<void> {
+    if (this.deletes.length === 0 && this.updates.length === 0) return;
+    await db.transaction('rw', db.pendingOperations, async () => {
+      if (this.updates.length > 0) await db.pendingOperations.bulkUpdate(this.updates);
+      if (this.deletes.length > 0) await db.pendingOperations.bulkDelete(this.deletes);
+    });
+  }
 }
 
-/** Held back from pushing until a person looks at it. */
-export async function holdForAttention(
-  db: LocalDatabase,
-  id: string,
-  serverOutcome: OutboxServerOutcome | null,
-  lastError: OperationLastError,
-): Promise<void> {
-  await db.pendingOperations.update(id, { needsAttention: true, serverOutcome, lastError, attemptAt: null });
-}
 
-export async function removeRecord(db: LocalDatabase, id: string): Promise<void> {
-  await db.pendingOperations.delete(id);
-}
+
 
 export async function readOutboxCounts(db: LocalDatabase, scopeKey: LocalScopeKey, now: Date): Promise<OutboxCounts> {
   const counts: OutboxCounts = { pendingCount: 0, inflightCount: 0, failedCount: 0, conflictedCount: 0, oldestPendingAgeMs: null };

@@ -17,7 +17,7 @@ import { isDentalKind } from '../pending/operationKinds';
 import { pushCommercialRecords } from './commercialPush';
 import { pushDentalRecords } from './dentalPush';
 import { recordOfflineEvent, noteOfflineSyncSucceeded, setOfflineGauges } from './offlineTelemetry';
-import { clearScopeAttempts, heldRecordIds, listPushable, readOutboxCounts, type OutboxRecord } from './outboxRecords';
+import { heldRecordIds, listPushable, readOutboxCounts, startCycleRead, type OutboxRecord } from './outboxRecords';
 import { emptyTally, type BridgeItem, type LegacyBridge, type PushRound, type RoundTally, type SyncUploadHooks } from './pushContext';
 import { retryDelayMs } from './retrySchedule';
 import type { PolicyLease } from './syncAnswers';
@@ -203,12 +203,13 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
   }
 
   /** Up to three rounds; a round repeats only while it made progress and left deferrals. */
-  async function pushRounds(records: OutboxRecord[], bridgeItems: BridgeItem[], round: Omit<PushRound, 'tally' | 'heldIds'>) {
+  async function pushRounds(records: OutboxRecord[], heldIds: Set<string>, bridgeItems: BridgeItem[], round: Omit<PushRound, 'tally' | 'heldIds'>) {
     const total = emptyTally();
     let pushable = records;
+    let held = heldIds;
     for (let index = 0; index < SYNC_PUSH_ROUNDS; index += 1) {
       const tally: RoundTally = emptyTally();
-      const context: PushRound = { ...round, heldIds: await heldRecordIds(db, options.scopeKey), tally };
+      const context: PushRound = { ...round, heldIds: held, tally };
       await pushCommercialRecords(
         context,
         pushable.filter((record) => !isDentalKind(record.kind)),
@@ -228,6 +229,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
       unlockRequired = tally.unlockRequired;
       if (tally.deferred === 0 || tally.accepted === 0) break;
       pushable = await listPushable(db, options.scopeKey);
+      held = await heldRecordIds(db, options.scopeKey);
     }
     return total;
   }
@@ -241,9 +243,9 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
     publish({ state: 'syncing', nextRetryAt: null });
     options.onCycleStart?.();
     try {
-      await clearScopeAttempts(db, options.scopeKey);
+      const started = await startCycleRead(db, options.scopeKey);
       if (options.uploads) heldUploads = new Set(await options.uploads.run());
-      const records = await listPushable(db, options.scopeKey);
+      const { pushable: records, heldIds } = options.uploads ? await startCycleRead(db, options.scopeKey) : started;
       const bridgeItems = options.legacyBridge ? await options.legacyBridge.list() : [];
       if (records.length === 0 && bridgeItems.length === 0) {
         unlockRequired = 0;
@@ -252,7 +254,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
       }
       const deviceId = await options.transport.ensureDevice();
       const wire = await wireContext(deviceId);
-      const tally = await pushRounds(records, bridgeItems, {
+      const tally = await pushRounds(records, heldIds, bridgeItems, {
         env: {
           database: db,
           scopeKey: options.scopeKey,
