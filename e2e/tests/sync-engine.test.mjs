@@ -1,0 +1,150 @@
+// The sync engine in the real host window: operations queued in the window's outbox reach the
+// reference service through the fault proxy (connections reset, answers dropped after the service
+// committed, 5xx), each exactly once; the sync status in the top bar ends idle with nothing waiting.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { startFaultProxy } from '../../tools/fault-proxy/faultProxy.mjs';
+import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
+import { signInOverHttp, startDemoService } from '../lib/service.mjs';
+
+const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+const PLACEHOLDER_BRANCH = '00000000-0000-4000-8000-000000000001';
+const OPERATIONS = 60;
+
+/** Queues creates and updates (each update depends on its create) in the window's outbox, then says so. */
+const QUEUE_SCRIPT = `
+  const [count, placeholderBranch, done] = arguments;
+  const open = indexedDB.open('orvane-local');
+  open.onerror = () => done({ error: String(open.error) });
+  open.onsuccess = () => {
+    const db = open.result;
+    const tx = db.transaction(['scopeMeta', 'pendingOperations'], 'readwrite');
+    const metaStore = tx.objectStore('scopeMeta');
+    const all = metaStore.getAll();
+    all.onsuccess = () => {
+      const meta = all.result[0];
+      const records = [];
+      let sequence = meta.nextSequenceNumber || 0;
+      const now = Date.now();
+      for (let i = 0; i < count; i += 1) {
+        const id = crypto.randomUUID();
+        const update = i % 3 === 2 && records.length > 0;
+        const target = update ? records[records.length - 1] : null;
+        sequence += 1;
+        const at = new Date(now + i).toISOString();
+        records.push({
+          id, scopeKey: meta.scopeKey, kind: update ? 'dental.patient.update' : 'dental.patient.create',
+          envelope: { policyLeaseId: '00000000-0000-4000-8000-000000000000', configVersion: 1, rulesetVersion: 1, clientCreatedAt: at },
+          payload: update ? { partyId: target.entityId, body: { name: 'Renamed ' + i } } : { body: { id, name: 'Window patient ' + i, phone: '0599000' + String(i).padStart(3, '0') } },
+          status: 'pending', clientCreatedAt: at, retryCount: 0, salvagedAt: null, deviceId: meta.deviceId,
+          sequenceNumber: sequence, idempotencyKey: id, branchId: placeholderBranch, needsAttention: false, opVersion: 2,
+          hlc: String(now + i).padStart(15, '0') + ':00000000:' + meta.deviceId + ':' + id,
+          dependsOn: update ? [target.id] : [], entityType: 'patient', entityId: update ? target.entityId : id,
+          lastError: null, attemptAt: null, serverOutcome: null,
+        });
+      }
+      for (const record of records) tx.objectStore('pendingOperations').put(record);
+      meta.nextSequenceNumber = sequence;
+      metaStore.put(meta);
+      tx.oncomplete = () => {
+        db.close();
+        window.dispatchEvent(new CustomEvent('n6:pending-enqueued', { detail: { scopeKey: meta.scopeKey } }));
+        done({ records: records.map((r) => ({ id: r.id, kind: r.kind, payload: r.payload, dependsOn: r.dependsOn, sequenceNumber: r.sequenceNumber, hlc: r.hlc, clientCreatedAt: r.clientCreatedAt, envelope: r.envelope, entityId: r.entityId })), deviceId: meta.deviceId });
+      };
+    };
+  };`;
+
+const OUTBOX_COUNT_SCRIPT = `
+  const done = arguments[arguments.length - 1];
+  const open = indexedDB.open('orvane-local');
+  open.onsuccess = () => {
+    const request = open.result.transaction('pendingOperations').objectStore('pendingOperations').getAll();
+    request.onsuccess = () => { done(request.result.map((r) => ({ id: r.id, held: r.needsAttention === true, error: r.lastError }))); open.result.close(); };
+  };`;
+
+describe('sync engine in the host window', () => {
+  let display;
+  let service;
+  let proxy;
+  let profile;
+  let host;
+
+  before(async () => {
+    display = await startDisplay();
+    service = await startDemoService();
+    const seed = Number(process.env.N6_FAULT_SEED ?? 20261213);
+    proxy = await startFaultProxy({ target: service.origin, seed, faultRoutes: (path) => path.includes('/tenant/sync/v2/push') });
+    console.log(`fault proxy seed ${seed}`);
+    profile = makeProfile();
+    host = await launchHost({ display: display.display, profile, extra: { N6_DESKTOP_API_ORIGIN: `${proxy.origin}/api` } });
+  });
+
+  after(async () => {
+    await host?.quit();
+    await proxy?.close();
+    await service?.stop();
+    await display?.stop();
+    profile?.remove();
+  });
+
+  it('delivers every queued operation once through a faulty network and ends idle', async () => {
+    const { driver } = host;
+    await waitFor(async () => (await driver.findElements(byTestId('login-email'))).length > 0, { what: 'sign-in view', timeoutMs: 20000 });
+    await driver.findElement(byTestId('login-email')).sendKeys(service.owner.email);
+    await driver.findElement(byTestId('login-password')).sendKeys(service.owner.password, Key.ENTER);
+    await waitFor(async () => (await driver.findElements(byTestId('sync-status'))).length > 0, { what: 'the sync status', timeoutMs: 30000 });
+
+    const queued = await driver.executeAsyncScript(QUEUE_SCRIPT, OPERATIONS, PLACEHOLDER_BRANCH);
+    assert.equal(queued.error, undefined, queued.error);
+    // Faults first; then a clean network, on which the engine's own retries must drain what is left.
+    await waitFor(() => proxy.counts['drop-after-commit'] + proxy.counts['reset-before'] + proxy.counts['5xx-after'] > 0 || null, {
+      what: 'an injected fault',
+      timeoutMs: 30000,
+    }).catch(() => undefined);
+    proxy.setFaults(false);
+    const left = await waitFor(
+      async () => {
+        const rows = await driver.executeAsyncScript(OUTBOX_COUNT_SCRIPT);
+        assert.deepEqual(rows.filter((row) => row.held), [], 'nothing is held for attention');
+        return rows.length === 0 ? rows : null;
+      },
+      { what: 'an empty outbox', timeoutMs: 60000, intervalMs: 250 },
+    );
+    assert.deepEqual(left, []);
+    await waitFor(async () => (await driver.findElement(byTestId('sync-status')).getAttribute('data-sync-state')) === 'idle', {
+      what: 'the sync status idle',
+    });
+    assert.equal((await driver.findElements(byTestId('sync-pending-count'))).length, 0);
+    console.log(`faults met: ${JSON.stringify(proxy.counts)}`);
+    console.log(`sync status: ${await screenshot(driver, 'sync-status-idle')}`);
+
+    // The service recorded each operation under its key, as accepted: sent again, each is a duplicate.
+    const call = await signInOverHttp(service, service.owner.email, service.owner.password);
+    const { memberships } = await call('GET', '/auth/memberships');
+    const tenantId = (memberships.find((m) => m.tenantDisplayName.includes('Dental')) ?? memberships[0]).tenantId;
+    const { branches } = await call('GET', '/tenant/branches?limit=1', { tenantId });
+    const { lease } = await call('POST', '/tenant/sync/lease', { tenantId, body: { deviceId: queued.deviceId } });
+    const user = await call('GET', '/auth/session');
+    const operations = queued.records.map((record) => ({
+      operationId: record.id,
+      tenantId,
+      branchId: branches[0].id,
+      userId: user.userId,
+      deviceId: queued.deviceId,
+      sequenceNumber: record.sequenceNumber,
+      kind: record.kind,
+      payloadVersion: 1,
+      payload: record.payload,
+      idempotencyKey: record.id,
+      envelope: { ...record.envelope, policyLeaseId: lease.policyLeaseId },
+      clientCreatedAt: record.clientCreatedAt,
+      hlc: record.hlc,
+      ...(record.dependsOn.length ? { dependsOn: record.dependsOn } : {}),
+    }));
+    const answer = await call('POST', '/tenant/sync/v2/push', { tenantId, body: { deviceId: queued.deviceId, operations } });
+    const notDuplicates = answer.results.filter((result) => result.outcome !== 'duplicate' || (result.originalOutcome ?? 'accepted') !== 'accepted');
+    assert.deepEqual(notDuplicates, []);
+    assert.equal(answer.results.length, OPERATIONS);
+  });
+});
