@@ -395,4 +395,15 @@ std::vector<TelemetryCounter> Repository::telemetry_counters(const TenantScope& 
   return out;
 }
 
+std::vector<std::pair<std::string, std::int64_t>> Repository::telemetry_gauges(const TenantScope& scope,
+                                                                               const std::string& runtime) {
+  auto conn = db_.acquire();
+  auto stmt = conn->prepare(
+      "SELECT gauge, value FROM sync_telemetry_gauges WHERE tenant_id = ? AND runtime = ? ORDER BY gauge");
+  stmt.bind_all(scope.tenant_id(), runtime);
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  while (stmt.step()) out.emplace_back(stmt.text(0), stmt.int64(1));
+  return out;
+}
+
 }  // namespace n6::service::sync

@@ -166,6 +166,8 @@ class Repository {
   // Adds the counters to the tenant's totals and keeps the latest value of each gauge.
   void record_telemetry(const TenantScope& scope, const TelemetryReport& report, TimeMs now);
   std::vector<TelemetryCounter> telemetry_counters(const TenantScope& scope, const std::string& runtime);
+  std::vector<std::pair<std::string, std::int64_t>> telemetry_gauges(const TenantScope& scope,
+                                                                     const std::string& runtime);
 
  private:
   db::Database& db_;
