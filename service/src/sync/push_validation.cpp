@@ -79,6 +79,15 @@ std::optional<Refusal> read_commercial_payload(const OperationKind& kind, const 
   return std::nullopt;
 }
 
+// A tenantId inside the payload (or its body), when there is one, names the caller's tenant.
+bool tenant_matches(const Json& operation, std::string_view path, const Caller& caller) {
+  const Json* holder = value_at(operation, path);
+  if (!holder || !holder->is_object()) return true;
+  auto it = holder->find("tenantId");
+  if (it == holder->end() || it->is_null()) return true;
+  return it->is_string() && to_lower_ascii(it->get<std::string>()) == caller.tenant_id;
+}
+
 }  // namespace
 
 std::optional<Refusal> read_identity(const Json& operation, Channel channel, const Caller& caller,
@@ -99,7 +108,8 @@ std::optional<Refusal> read_identity(const Json& operation, Channel channel, con
     out.idempotency_key = *key;
   }
   auto tenant = uuid_field(operation, "tenantId");
-  if (!tenant || *tenant != caller.tenant_id)
+  if (!tenant || *tenant != caller.tenant_id || !tenant_matches(operation, "payload", caller) ||
+      !tenant_matches(operation, "payload.body", caller))
     return Refusal{"TENANT_MISMATCH", "tenantId does not match the signed-in tenant"};
   auto user = uuid_field(operation, "userId");
   if (!user || *user != caller.user_id)

@@ -42,8 +42,8 @@ struct WireOperation {
 };
 
 // operationId (a UUID), idempotencyKey (dental: equal to operationId; commercial: 1 to 128
-// characters), and tenantId, userId and deviceId equal to the caller's. Until these hold the
-// operation is not the caller's to record.
+// characters), and tenantId (also a tenantId in the payload or its body), userId and deviceId
+// equal to the caller's. Until these hold the operation is not the caller's to record.
 std::optional<Refusal> read_identity(const Json& operation, Channel channel, const Caller& caller,
                                      WireOperation& out);
 
