@@ -6,6 +6,7 @@
 #include "local_keys/local_keys_area.hpp"
 #include "notifications/notifications_area.hpp"
 #include "realtime/postgres_relay.hpp"
+#include "sync/sync_area.hpp"
 #include "tenancy/tenancy_area.hpp"
 
 namespace n6::service {
@@ -35,6 +36,7 @@ App::App(ServiceOptions options) {
   migrations_.add("auth", auth::migrations());
   migrations_.add("configuration", configuration::migrations());
   migrations_.add("notifications", notifications::migrations());
+  migrations_.add("sync", sync::migrations());
   migrations_.apply(*db_, context_->now());
 
   if (db_->is_postgres()) {
@@ -47,6 +49,7 @@ App::App(ServiceOptions options) {
   tenancy::register_routes(router_, *context_);
   configuration::register_routes(router_, *context_);
   notifications::register_routes(router_, *context_);
+  sync::register_routes(router_, *context_);
   areas_.push_back(local_keys::register_routes(router_, *context_));
   pipeline_ = std::make_unique<Pipeline>(*context_, router_, health_router_);
 }

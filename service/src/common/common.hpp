@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,9 @@ using TimeMs = std::int64_t;
 
 // ISO 8601 UTC text with milliseconds, e.g. 2024-05-01T10:20:30.123Z.
 std::string iso_time(TimeMs ms);
+// An ISO 8601 instant with a zone ("Z" or ±HH:MM) and optional fraction of a second
+// (e.g. 2024-05-01T13:20:30.1+03:00), in milliseconds; nothing for any other text.
+std::optional<TimeMs> parse_iso_time(std::string_view text);
 
 // Number of Unicode code points of a UTF-8 text (invalid bytes count as one each).
 std::size_t utf8_length(const std::string& text);

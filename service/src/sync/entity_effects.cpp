@@ -1,0 +1,244 @@
+#include "sync/entity_effects.hpp"
+
+#include <algorithm>
+
+#include "common/security.hpp"
+#include "sync/field_merge.hpp"
+
+namespace n6::service::sync {
+
+namespace {
+
+class Effects {
+ public:
+  Effects(Repository& repo, const TenantScope& scope, const EffectInput& in)
+      : repo_(repo), scope_(scope), in_(in) {}
+
+  OperationResult run() {
+    switch (in_.kind.effect) {
+      case Effect::Create:
+        return create();
+      case Effect::Upsert:
+        return upsert();
+      case Effect::Update:
+        return update(in_.target.body);
+      case Effect::SetStatus:
+        return update(Json{{"status", in_.kind.status}});
+      case Effect::Delete:
+        return remove();
+      case Effect::Movement:
+        return movement();
+    }
+    return not_found(in_.target.entity_id);
+  }
+
+ private:
+  std::string type() const { return std::string(in_.kind.entity_type); }
+
+  OperationResult accepted(const std::string& entity_id) const {
+    OperationResult r;
+    r.outcome = "accepted";
+    r.entity_id = entity_id;
+    return r;
+  }
+
+  OperationResult not_found(const std::string& entity_id) const {
+    OperationResult r;
+    r.outcome = "rejected";
+    r.code = "ENTITY_NOT_FOUND";
+    r.reason = "The " + type() + " is not known to the service";
+    if (!entity_id.empty()) r.entity_id = entity_id;
+    return r;
+  }
+
+  std::string add_conflict(const std::string& category, const std::string& status,
+                           const std::string& entity_type, const std::string& entity_id,
+                           const std::optional<std::string>& field, const Json& server_value,
+                           const Json& client_value, const std::optional<std::string>& server_clock) {
+    ConflictRow c;
+    c.conflict_id = security::uuid_v7(in_.now);
+    c.operation_id = in_.operation_id;
+    c.category = category;
+    c.status = status;
+    c.entity_type = entity_type;
+    c.entity_id = entity_id;
+    c.field = field;
+    c.server_value = server_value;
+    c.client_value = client_value;
+    c.server_clock = server_clock;
+    c.client_clock = format_hlc(in_.stamp);
+    c.created_at = in_.now;
+    repo_.add_conflict(scope_, c);
+    return c.conflict_id;
+  }
+
+  // An operation that cannot apply as a whole: one open conflict that a person resolves.
+  OperationResult conflicted(const std::string& state, const std::string& code, const std::string& reason,
+                             const std::string& entity_type, const std::string& entity_id,
+                             const Json& server_value, const Json& client_value) {
+    OperationResult r;
+    r.outcome = "conflicted";
+    r.code = code;
+    r.reason = reason;
+    r.entity_id = entity_id;
+    r.conflict_state = state;
+    r.conflict_id = add_conflict(state, "open", entity_type, entity_id, std::nullopt, server_value,
+                                 client_value, std::nullopt);
+    return r;
+  }
+
+  OperationResult deleted(const EntityRow& row, const Json& changes) {
+    return conflicted("precondition_failed", "ENTITY_DELETED", "The " + row.entity_type + " was deleted",
+                      row.entity_type, row.entity_id, nullptr, changes);
+  }
+
+  // The stored document of a new entity: the body, with the payload's other references
+  // (owner ids, entry keys) where the body has no field of that name.
+  Json new_document() const {
+    if (in_.kind.channel == Channel::Commercial) return in_.target.body;
+    Json document = in_.target.body;
+    for (const auto& [field, value] : in_.payload.items()) {
+      if (field == "body" || field == "tenantId" || document.contains(field)) continue;
+      document[field] = value;
+    }
+    return document;
+  }
+
+  std::vector<std::string> field_names(const Json& document) const {
+    std::vector<std::string> names;
+    for (const auto& [field, value] : document.items()) names.push_back(field);
+    return names;
+  }
+
+  OperationResult create() {
+    const std::string& id = in_.target.entity_id;
+    if (in_.target.natural_key) {
+      repo_.lock_entity(scope_, type(), "key:" + *in_.target.natural_key);
+      if (auto holder = repo_.entity_by_key(scope_, type(), *in_.target.natural_key))
+        return conflicted(
+            "unique_constraint", "ENTITY_EXISTS",
+            "A " + type() + " with this " + std::string(in_.kind.natural_key_field) + " exists already",
+            type(), id, holder->document, in_.target.body);
+    }
+    repo_.lock_entity(scope_, type(), id);
+    if (auto existing = repo_.entity(scope_, type(), id))
+      return conflicted("unique_constraint", "ENTITY_EXISTS", "A " + type() + " with this id exists already",
+                        type(), id, existing->deleted_at ? Json(nullptr) : existing->document,
+                        in_.target.body);
+    return insert_new(id);
+  }
+
+  OperationResult insert_new(const std::string& id) {
+    EntityRow row;
+    row.entity_type = type();
+    row.entity_id = id;
+    row.natural_key = in_.target.natural_key;
+    row.document = new_document();
+    row.field_clocks = clocks_for(row.document, in_.stamp);
+    row.created_by_operation_id = in_.operation_id;
+    row.updated_by_operation_id = in_.operation_id;
+    repo_.insert_entity(scope_, row, in_.now);
+    repo_.append_change(scope_, row.entity_type, id, "upsert", field_names(row.document), in_.operation_id,
+                        in_.now);
+    return accepted(id);
+  }
+
+  OperationResult upsert() {
+    const std::string& id = in_.target.entity_id;
+    repo_.lock_entity(scope_, type(), id);
+    if (!repo_.entity(scope_, type(), id)) return insert_new(id);
+    return update(in_.target.body);
+  }
+
+  // The entity an update, status change or delete names, locked; nothing when unknown.
+  std::optional<EntityRow> locked_target() {
+    if (in_.target.entity_id.empty() && in_.target.natural_key) {
+      repo_.lock_entity(scope_, type(), "key:" + *in_.target.natural_key);
+      auto found = repo_.entity_by_key(scope_, type(), *in_.target.natural_key);
+      if (!found) return std::nullopt;
+      repo_.lock_entity(scope_, type(), found->entity_id);
+      return repo_.entity(scope_, type(), found->entity_id);
+    }
+    repo_.lock_entity(scope_, type(), in_.target.entity_id);
+    return repo_.entity(scope_, type(), in_.target.entity_id);
+  }
+
+  OperationResult update(const Json& changes) {
+    auto row = locked_target();
+    if (!row) return not_found(in_.target.entity_id);
+    if (row->deleted_at) return deleted(*row, changes);
+    auto merged = merge_fields(row->document, row->field_clocks, changes, in_.stamp);
+    OperationResult result = accepted(row->entity_id);
+    for (const auto& lost : merged.lost) {
+      auto id = add_conflict("field_lww", "auto_resolved", row->entity_type, row->entity_id, lost.field,
+                             lost.kept_value, lost.incoming_value, lost.kept_clock);
+      result.field_conflicts.push_back({lost.field, id});
+    }
+    if (merged.written.empty() && !merged.lost.empty()) {
+      result.outcome = "conflicted";
+      result.code = "STALE_UPDATE";
+      result.reason = "Newer edits of every field of this change were kept";
+      result.conflict_state = "precondition_failed";
+      result.conflict_id = add_conflict("precondition_failed", "open", row->entity_type, row->entity_id,
+                                        std::nullopt, row->document, changes, std::nullopt);
+      return result;
+    }
+    if (!merged.written.empty()) {
+      row->updated_by_operation_id = in_.operation_id;
+      repo_.update_entity(scope_, *row, in_.now);
+      repo_.append_change(scope_, row->entity_type, row->entity_id, "upsert", merged.written,
+                          in_.operation_id, in_.now);
+    }
+    return result;
+  }
+
+  OperationResult remove() {
+    auto row = locked_target();
+    if (!row) return not_found(in_.target.entity_id);
+    if (row->deleted_at) return accepted(row->entity_id);  // deleted already: nothing left to do
+    row->deleted_at = in_.now;
+    row->deleted_by_operation_id = in_.operation_id;
+    row->updated_by_operation_id = in_.operation_id;
+    repo_.update_entity(scope_, *row, in_.now);
+    repo_.append_change(scope_, row->entity_type, row->entity_id, "delete", {}, in_.operation_id, in_.now);
+    return accepted(row->entity_id);
+  }
+
+  // One movement entity per operation (its id is the operation's), once every item exists.
+  OperationResult movement() {
+    std::vector<std::string> items = in_.target.movement_items;
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    for (const auto& item : items) {
+      repo_.lock_entity(scope_, type(), item);
+      auto row = repo_.entity(scope_, type(), item);
+      if (!row) return not_found(item);
+      if (row->deleted_at) return deleted(*row, in_.target.body);
+    }
+    EntityRow movement;
+    movement.entity_type = std::string(kMovementEntityType);
+    movement.entity_id = in_.operation_id;
+    movement.document = in_.target.body;
+    if (!movement.document.contains("itemId")) movement.document["itemId"] = in_.target.entity_id;
+    movement.document["operationKind"] = in_.kind.kind;
+    movement.field_clocks = clocks_for(movement.document, in_.stamp);
+    movement.created_by_operation_id = in_.operation_id;
+    movement.updated_by_operation_id = in_.operation_id;
+    repo_.insert_entity(scope_, movement, in_.now);
+    repo_.append_change(scope_, movement.entity_type, movement.entity_id, "upsert",
+                        field_names(movement.document), in_.operation_id, in_.now);
+    return accepted(in_.target.entity_id);
+  }
+
+  Repository& repo_;
+  const TenantScope& scope_;
+  const EffectInput& in_;
+};
+
+}  // namespace
+
+OperationResult apply_effect(Repository& repo, const TenantScope& scope, const EffectInput& in) {
+  return Effects(repo, scope, in).run();
+}
+
+}  // namespace n6::service::sync
