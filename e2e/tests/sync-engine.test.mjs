@@ -10,7 +10,7 @@ import { signInOverHttp, startDemoService } from '../lib/service.mjs';
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 const PLACEHOLDER_BRANCH = '00000000-0000-4000-8000-000000000001';
-const OPERATIONS = 60;
+const OPERATIONS = 250;
 
 /** Queues creates and updates (each update depends on its create) in the window's outbox, then says so. */
 const QUEUE_SCRIPT = `
@@ -24,6 +24,8 @@ const QUEUE_SCRIPT = `
     const all = metaStore.getAll();
     all.onsuccess = () => {
       const meta = all.result[0];
+      // The device id is made on first registration; queue as a device that has one.
+      meta.deviceId = meta.deviceId || crypto.randomUUID();
       const records = [];
       let sequence = meta.nextSequenceNumber || 0;
       const now = Date.now();
@@ -74,7 +76,12 @@ describe('sync engine in the host window', () => {
     display = await startDisplay();
     service = await startDemoService();
     const seed = Number(process.env.N6_FAULT_SEED ?? 20261213);
-    proxy = await startFaultProxy({ target: service.origin, seed, faultRoutes: (path) => path.includes('/tenant/sync/v2/push') });
+    proxy = await startFaultProxy({
+      target: service.origin,
+      seed,
+      weights: { pass: 30, 'drop-after-commit': 40, 'reset-before': 15, '5xx-after': 15 },
+      faultRoutes: (path) => path.includes('/tenant/sync/v2/push'),
+    });
     console.log(`fault proxy seed ${seed}`);
     profile = makeProfile();
     host = await launchHost({ display: display.display, profile, extra: { N6_DESKTOP_API_ORIGIN: `${proxy.origin}/api` } });
@@ -98,10 +105,10 @@ describe('sync engine in the host window', () => {
     const queued = await driver.executeAsyncScript(QUEUE_SCRIPT, OPERATIONS, PLACEHOLDER_BRANCH);
     assert.equal(queued.error, undefined, queued.error);
     // Faults first; then a clean network, on which the engine's own retries must drain what is left.
-    await waitFor(() => proxy.counts['drop-after-commit'] + proxy.counts['reset-before'] + proxy.counts['5xx-after'] > 0 || null, {
-      what: 'an injected fault',
+    await waitFor(() => (proxy.counts['drop-after-commit'] >= 2 && proxy.counts.pass >= 2) || null, {
+      what: 'answers dropped after the service committed, and answers let through',
       timeoutMs: 30000,
-    }).catch(() => undefined);
+    });
     proxy.setFaults(false);
     const left = await waitFor(
       async () => {

@@ -49,6 +49,7 @@ void create_demo(App& app, DemoCredentials& out, const std::string& password_has
                               {{"locale.code", "ar"},
                                {"locale.direction", "rtl"},
                                {"features.modules.dentalClinical", true},
+                               {"offline.v2", true},
                                {"currency.default", "ILS"},
                                {"locale.timezone", "Asia/Jerusalem"}});
   const auto dental_scope = TrustedScope::of(dental.id);
