@@ -18,7 +18,9 @@ import { PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT } from './syncConstants';
 import { createSyncEngine, type SyncEngine, type SyncEngineStatus } from './syncEngine';
 import { IDLE_RUNNER, SyncEngineContext, type SyncProviderValue } from './syncEngineContext';
 import { canSyncScope, offlineV2Enabled, syncBranchId, syncEnabled } from './syncEngineInputs';
-import { createApiSyncTransport } from './syncTransport';
+import { createApiSyncTransport, postTelemetry } from './syncTransport';
+import { flushOfflineTelemetry } from './offlineTelemetry';
+import { RUNTIME_NAME } from '../../foundation/desktop/runtimeDescriptor';
 import { createLegacyDentalBridge } from '../pending/legacyDentalBridge';
 import { flushDentalPendingMutations } from '../pending/olderQueueFlush';
 import { createDentalMutationReplay } from './dentalMutationReplay';
@@ -97,7 +99,11 @@ export function SyncEngineProvider({ children }: { children: ReactNode }) {
           openPayload,
           legacyDentalFlush,
           legacyBridge,
-          onCycleSuccess: () => handle.touchSyncComplete(),
+          onCycleSuccess: async () => {
+            await handle.touchSyncComplete();
+            // Until the replica's own cycles send it, telemetry goes after the engine's successes (at most every five minutes).
+            void flushOfflineTelemetry({ runtime: RUNTIME_NAME, post: postTelemetry(tenantId) });
+          },
           onCycleStart: busySignals.beginSync,
           onCycleEnd: busySignals.endSync,
         })

@@ -71,6 +71,19 @@ describe('a sync cycle', () => {
     expect(engine.getStatus()).toMatchObject({ state: 'idle', pendingCount: 0, lastError: null, lastSuccessAt: clock.toISOString() });
   });
 
+  it('drops the preserved copies of settled operations and keeps those still queued', async () => {
+    const settled = testRecord({ sequenceNumber: 1 });
+    const waiting = testRecord({ sequenceNumber: 2, dependsOn: ['99999999-9999-4999-8999-999999999999'] });
+    await putRecords(db, [settled, waiting]);
+    for (const operation of [settled, waiting]) {
+      await db.migrationRecovery.add({ scopeKey: TEST_SCOPE, migrationVersion: 13, operation, preservedAt: '2026-12-13T08:00:00.000Z' });
+    }
+    const engine = engineWith();
+    expect(await engine.run()).toMatchObject({ accepted: 1, deferred: 1 });
+    engine.dispose();
+    expect((await db.migrationRecovery.toArray()).map((copy) => copy.operation.id)).toEqual([waiting.id]);
+  });
+
   it('pushes in sequence order and a deferred dependent again in the next round once its dependency was accepted', async () => {
     const create = testRecord({ sequenceNumber: 2 });
     const update = testRecord({ sequenceNumber: 1, kind: 'dental.patient.update', dependsOn: [create.id], payload: { partyId: create.id, body: { name: 'B' } } });

@@ -11,6 +11,7 @@
  * the upload or the person's decision triggers the next cycle.
  */
 import type { LocalDatabase } from '../localDatabase';
+import { dropSettledPreservedCopies } from '../localRecovery';
 import type { LocalScopeKey } from '../scopeKey';
 import type { WireBuildContext } from '../pending/wireOperation';
 import { isDentalKind } from '../pending/operationKinds';
@@ -178,6 +179,8 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
 
   async function succeed(accepted: number): Promise<void> {
     backoffAttempt = 0;
+    // A settled operation's preserved copy must not come back in a later recovery.
+    if (accepted > 0) await dropSettledPreservedCopies(db, options.scopeKey).catch(() => undefined);
     noteOfflineSyncSucceeded(now().getTime());
     publish({ state: 'idle', lastSuccessAt: now().toISOString(), lastError: null, nextRetryAt: null });
     try {

@@ -6,7 +6,8 @@
  */
 import type { z } from 'zod';
 import { isApiError } from '../../foundation/api/apiError';
-import { parsedJsonRequest } from '../../foundation/api/apiClient';
+import { jsonRequest, parsedJsonRequest } from '../../foundation/api/apiClient';
+import { OFFLINE_TELEMETRY_REJECTED, OFFLINE_TELEMETRY_ROUTE, type OfflineTelemetryBody } from './offlineTelemetry';
 import { feedSessionEvent } from '../../foundation/session/sessionStateStore';
 import { deviceLabelOf } from './deviceLabel';
 import {
@@ -101,4 +102,15 @@ export function createApiSyncTransport(options: ApiSyncTransportOptions): SyncTr
 /** Forgets this window's registrations (sign-out, tests). */
 export function forgetDeviceRegistrations(): void {
   registered.clear();
+}
+
+/** Sends recorded offline telemetry; a refusal fails with "OFFLINE_TELEMETRY_REJECTED" so the counters are kept. */
+export function postTelemetry(tenantId: string) {
+  return async (body: OfflineTelemetryBody): Promise<void> => {
+    try {
+      await jsonRequest(OFFLINE_TELEMETRY_ROUTE, { method: 'POST', tenantId, allowUnauthorized: true, body: JSON.stringify(body) });
+    } catch (error) {
+      throw new Error(OFFLINE_TELEMETRY_REJECTED, { cause: error });
+    }
+  };
 }
