@@ -7,8 +7,7 @@ import { isolatedIndexedDb } from '../testDatabase';
 import { decryptOperationPayload } from '../keys/storageHelpers';
 import { discardHeldOperation, listHeldOperations, retryHeldOperation } from './heldOperations';
 import type { OutboxRecord } from './outboxRecords';
-import { createSyncEngine } from './syncEngine';
-import { fakeSyncService, putRecords, TEST_SCOPE, TEST_TENANT, TEST_USER, testRecord } from './testSyncSupport';
+import { fakeSyncService, putRecords, TEST_SCOPE, testEngine, testRecord } from './testSyncSupport';
 
 let db: LocalDatabase;
 
@@ -78,18 +77,7 @@ describe('held operations', () => {
 
     const service = fakeSyncService();
     service.recorded.set(create.id, 'rejected');
-    const engine = createSyncEngine({
-      database: db,
-      scopeKey: TEST_SCOPE,
-      tenantId: TEST_TENANT,
-      userId: TEST_USER,
-      transport: service,
-      resolveBranchId: () => null,
-      canSync: () => true,
-      openPayload,
-      lockManager: null,
-      random: () => 0,
-    });
+    const engine = testEngine(db, service, { openPayload });
     expect(await engine.run()).toMatchObject({ status: 'completed', accepted: 3, preserved: 0 });
     engine.dispose();
   });

@@ -4,14 +4,13 @@ import { createLocalDatabase, type LocalDatabase } from '../localDatabase';
 import { ensureScopeMeta } from '../scopeMeta';
 import { isolatedIndexedDb } from '../testDatabase';
 import type { OutboxRecord } from './outboxRecords';
-import { createSyncEngine, DENTAL_RECORDS_LEFT, type SyncEngineOptions } from './syncEngine';
+import { DENTAL_RECORDS_LEFT, type SyncEngineOptions } from './syncEngine';
 import {
   apiError,
   fakeSyncService,
   putRecords,
   TEST_SCOPE,
-  TEST_TENANT,
-  TEST_USER,
+  testEngine,
   testLockManager,
   testRecord,
   type FakeSyncService,
@@ -35,20 +34,7 @@ afterEach(() => {
 });
 
 function engineWith(overrides: Partial<SyncEngineOptions> = {}) {
-  return createSyncEngine({
-    database: db,
-    scopeKey: TEST_SCOPE,
-    tenantId: TEST_TENANT,
-    userId: TEST_USER,
-    transport: service,
-    resolveBranchId: () => null,
-    canSync: () => true,
-    openPayload: async (record) => record.payload,
-    lockManager: null,
-    now: () => clock,
-    random: () => 0,
-    ...overrides,
-  });
+  return testEngine(db, service, { now: () => clock, ...overrides });
 }
 
 async function outbox(): Promise<OutboxRecord[]> {

@@ -84,6 +84,19 @@ export interface SyncEngine {
   dispose(): void;
 }
 
+/** A new engine's status: idle, nothing counted yet. */
+export const IDLE_SYNC_STATUS: Readonly<SyncEngineStatus> = Object.freeze({
+  state: 'idle',
+  pendingCount: 0,
+  inflightCount: 0,
+  failedCount: 0,
+  conflictedCount: 0,
+  unlockRequiredCount: 0,
+  lastSuccessAt: null,
+  lastError: null,
+  nextRetryAt: null,
+});
+
 /** The code of a cycle whose protocol fallback left dental records unsent. */
 export const DENTAL_RECORDS_LEFT = 'DENTAL_RECORDS_LEFT';
 
@@ -113,17 +126,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
   const lockManager = options.lockManager === undefined ? defaultLockManager() : options.lockManager;
   const db = options.database;
   const listeners = new Set<(status: SyncEngineStatus) => void>();
-  let status: SyncEngineStatus = {
-    state: 'idle',
-    pendingCount: 0,
-    inflightCount: 0,
-    failedCount: 0,
-    conflictedCount: 0,
-    unlockRequiredCount: 0,
-    lastSuccessAt: options.initialLastSuccessAt ?? null,
-    lastError: null,
-    nextRetryAt: null,
-  };
+  let status: SyncEngineStatus = { ...IDLE_SYNC_STATUS, lastSuccessAt: options.initialLastSuccessAt ?? null };
   let current: Promise<SyncCycleResult> | null = null;
   let rerunRequested = false;
   let lease: PolicyLease | null = null;

@@ -1,18 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { SyncEngineStatus } from './syncEngine';
+import { IDLE_SYNC_STATUS, type SyncEngineStatus } from './syncEngine';
 import { syncIndicatorsOf, syncIndicatorView } from './syncIndicatorView';
 
-const idle: SyncEngineStatus = {
-  state: 'idle',
-  pendingCount: 0,
-  inflightCount: 0,
-  failedCount: 0,
-  conflictedCount: 0,
-  unlockRequiredCount: 0,
-  lastSuccessAt: null,
-  lastError: null,
-  nextRetryAt: null,
-};
+const idle: SyncEngineStatus = IDLE_SYNC_STATUS;
 
 describe('the sync status indicator', () => {
   it.each([

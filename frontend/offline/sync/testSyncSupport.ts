@@ -9,6 +9,7 @@ import type { LocalScopeKey } from '../scopeKey';
 import type { OutboxRecord } from './outboxRecords';
 import type { CommercialPushAnswer, DentalPushAnswer, DentalPushResult, PolicyLease } from './syncAnswers';
 import type { SyncTransport } from './syncTransport';
+import { createSyncEngine, type SyncEngineOptions } from './syncEngine';
 
 export const TEST_TENANT = '11111111-1111-4111-8111-111111111111';
 export const TEST_USER = '22222222-2222-4222-8222-222222222222';
@@ -189,4 +190,21 @@ export function testLockManager() {
       }
     },
   };
+}
+
+/** An engine over `db` and a fake service for the test scope: no lock, random 0, overrides as given. */
+export function testEngine(db: LocalDatabase, transport: SyncTransport, overrides: Partial<SyncEngineOptions> = {}) {
+  return createSyncEngine({
+    database: db,
+    scopeKey: TEST_SCOPE,
+    tenantId: TEST_TENANT,
+    userId: TEST_USER,
+    transport,
+    resolveBranchId: () => null,
+    canSync: () => true,
+    openPayload: async (record) => record.payload,
+    lockManager: null,
+    random: () => 0,
+    ...overrides,
+  });
 }
