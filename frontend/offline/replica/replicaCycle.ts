@@ -67,6 +67,8 @@ export interface ReplicaCycleOptions {
   /** The state the screens see (OFFLINE is shown, not stored). */
   onState?: (state: DentalSyncState, error: string | null) => void;
   dispatchApplied?: (detail: DentalSyncAppliedDetail) => void;
+  /** Sends recorded telemetry after a cycle (failures ignored). */
+  flushTelemetry?: () => Promise<unknown>;
   now?: () => Date;
 }
 
@@ -264,6 +266,7 @@ export function createReplicaCycle(options: ReplicaCycleOptions): ReplicaCycle {
 
     await setState('READY', errorText);
     if (errorText === null) noteOfflineSyncSucceeded(now().getTime());
+    await options.flushTelemetry?.().catch(() => undefined);
     if (fullRefresh || changedTypes.size > 0 || changedFileTypes.size > 0) {
       options.dispatchApplied?.({
         scopeKey,

@@ -8,6 +8,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslate } from '../../foundation/i18n/LocaleContext';
 import { brandImages } from '../../foundation/theme/brandImages';
 import { useOfflineRuntime } from './offlineRuntimeContext';
+import { useDentalReplica } from '../replica/replicaContext';
 import { webViewOffline } from './webViewOffline';
 import './bootstrapGate.css';
 
@@ -21,6 +22,8 @@ export function DesktopBootstrapGate({ children }: { children: ReactNode }) {
   const handle = runtime?.handle ?? null;
   const scopeKey = runtime?.scopeKey ?? null;
   const activateKey = runtime?.activateKey;
+  const replica = useDentalReplica();
+  const runDentalSync = replica?.runDentalSync;
 
   useEffect(() => {
     if (!activateKey || !handle || !scopeKey) return;
@@ -42,6 +45,11 @@ export function DesktopBootstrapGate({ children }: { children: ReactNode }) {
       current = false;
     };
   }, [activateKey, handle, scopeKey, attempt]);
+
+  // The replica follows as soon as the key is active (not awaited: the screens open meanwhile).
+  useEffect(() => {
+    if (state.kind === 'open' && runDentalSync) void runDentalSync();
+  }, [state.kind, runDentalSync]);
 
   // Without the offline runtime (or with a database that cannot open) the screens still open.
   if (!runtime || runtime.openError) return <>{children}</>;

@@ -13,6 +13,7 @@ import type { LocalStateSnapshot } from '../localState';
 import type { LogoutPendingOperationsPolicy } from '../logoutCleanup';
 import { buildLocalScopeKey, type LocalScopeKey } from '../scopeKey';
 import { SyncEngineProvider } from '../sync/SyncEngineProvider';
+import { DentalReplicaProvider } from '../replica/DentalReplicaProvider';
 import { OfflineRuntimeContext, type OfflineRuntimeValue } from './offlineRuntimeContext';
 import { webViewOffline } from './webViewOffline';
 
@@ -108,7 +109,9 @@ export function OfflineRuntime({ children }: { children: ReactNode }) {
   );
   return (
     <OfflineRuntimeContext.Provider value={value}>
-      <SyncEngineProvider>{children}</SyncEngineProvider>
+      <SyncEngineProvider>
+        <DentalReplicaProvider>{children}</DentalReplicaProvider>
+      </SyncEngineProvider>
     </OfflineRuntimeContext.Provider>
   );
 }
