@@ -6,6 +6,7 @@
 #include "local_keys/local_keys_area.hpp"
 #include "notifications/notifications_area.hpp"
 #include "realtime/postgres_relay.hpp"
+#include "team/team_area.hpp"
 #include "tenancy/tenancy_area.hpp"
 
 namespace n6::service {
@@ -45,6 +46,7 @@ App::App(ServiceOptions options) {
   health::register_routes(health_router_, *context_, migrations_);
   areas_.push_back(auth::register_routes(router_, *context_));
   tenancy::register_routes(router_, *context_);
+  team::register_routes(router_, *context_);
   configuration::register_routes(router_, *context_);
   notifications::register_routes(router_, *context_);
   areas_.push_back(local_keys::register_routes(router_, *context_));
