@@ -1,16 +1,21 @@
 /**
  * Registrations the application performs once before its first render:
  * the offline engine's parts of the signed-in runtime (its runtime and the
- * desktop bootstrap gate). The page builder's built-in slot components
- * register here when the configuration module provides them.
+ * desktop bootstrap gate) and the screens of the routes (loaded on demand).
+ * The page builder's built-in slot components register here when the
+ * configuration module provides them.
  */
 import { DesktopBootstrapGate } from '../../offline/runtime/DesktopBootstrapGate';
 import { OfflineRuntime } from '../../offline/runtime/OfflineRuntime';
+import { registerScreens } from '../shell/screenTable';
 import { registerShellParts } from '../shell/shellParts';
 
 type Registration = () => void;
 
-const APPLICATION_REGISTRATIONS: readonly Registration[] = [() => registerShellParts({ OfflineRuntime, DesktopBootstrapGate })];
+const APPLICATION_REGISTRATIONS: readonly Registration[] = [
+  () => registerShellParts({ OfflineRuntime, DesktopBootstrapGate }),
+  () => registerScreens({ settings: { dental: () => import('../../configuration/settings/SettingsScreen') } }),
+];
 
 let registered = false;
 
