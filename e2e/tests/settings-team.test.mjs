@@ -23,14 +23,14 @@ async function click(driver, testId) {
   await driver.findElement(byTestId(testId)).click();
 }
 
-/** A plain client signed in with an employee's code; resolves to its session check. */
-async function signInWithCode(service, code) {
+/** A plain client signed in with `credentials`; resolves to a check of its session's status. */
+async function signInElsewhere(service, credentials) {
   const login = await fetch(`${service.apiBase}/v1/auth/login`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ activationCode: code }),
+    body: JSON.stringify(credentials),
   });
-  assert.equal(login.status, 200, `the code signs in: ${await login.clone().text()}`);
+  assert.equal(login.status, 200, `signed in: ${await login.clone().text()}`);
   const cookie = login.headers
     .getSetCookie()
     .map((line) => line.split(';')[0])
@@ -86,7 +86,7 @@ describe('settings: the clinic team', () => {
     assert.match(shown, /^\d{4} \d{4}$/, `the code is two groups of four digits: ${shown}`);
     console.log(`settings, employee created (ar): ${await screenshot(driver, 'settings-employee-created-ar')}`);
 
-    const sessionStatus = await signInWithCode(service, shown.replace(/\s/g, ''));
+    const sessionStatus = await signInElsewhere(service, { activationCode: shown.replace(/\s/g, '') });
     assert.equal(await sessionStatus(), 200);
 
     await click(driver, 'employee-result-done');
@@ -120,5 +120,15 @@ describe('settings: the clinic team', () => {
     await click(driver, 'settings-section-team');
     await waitForView(driver, 'team-members');
     console.log(`settings, team (en): ${await screenshot(driver, 'settings-team-en')}`);
+  });
+
+  it('signs out every device, this window included', async () => {
+    const { driver } = host;
+    const elsewhere = await signInElsewhere(service, { email: service.owner.email, password: service.owner.password });
+    assert.equal(await elsewhere(), 200);
+    await click(driver, 'settings-area-user');
+    await click(driver, 'settings-sign-out-all');
+    await waitForView(driver, 'login-view', 30000);
+    assert.equal(await elsewhere(), 401);
   });
 });
