@@ -1,17 +1,22 @@
 /**
  * Registrations the application performs once before its first render:
  * the offline engine's parts of the signed-in runtime (its runtime, the
- * desktop bootstrap gate, the sync status and the banner's sync input). The page builder's built-in slot components
- * register here when the configuration module provides them.
+ * desktop bootstrap gate, the sync status and the banner's sync input) and
+ * the screens of the routes (loaded on demand). The page builder's built-in
+ * slot components register here when the configuration module provides them.
  */
 import { DesktopBootstrapGate } from '../../offline/runtime/DesktopBootstrapGate';
 import { OfflineRuntime } from '../../offline/runtime/OfflineRuntime';
 import { SyncStatusIndicator, useEngineSyncIndicators } from '../../offline/sync/SyncStatusIndicator';
+import { registerScreens } from '../shell/screenTable';
 import { registerShellParts } from '../shell/shellParts';
 
 type Registration = () => void;
 
-const APPLICATION_REGISTRATIONS: readonly Registration[] = [() => registerShellParts({ OfflineRuntime, DesktopBootstrapGate, SyncStatus: SyncStatusIndicator, useSyncIndicators: useEngineSyncIndicators })];
+const APPLICATION_REGISTRATIONS: readonly Registration[] = [
+  () => registerShellParts({ OfflineRuntime, DesktopBootstrapGate, SyncStatus: SyncStatusIndicator, useSyncIndicators: useEngineSyncIndicators }),
+  () => registerScreens({ settings: { dental: () => import('../../configuration/settings/SettingsScreen') } }),
+];
 
 let registered = false;
 

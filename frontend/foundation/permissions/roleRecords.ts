@@ -47,14 +47,21 @@ export type Member = z.infer<typeof MemberSchema>;
 export const RolesListSchema = z.object({ roles: z.array(RoleSchema) });
 export const MembersListSchema = z.object({ members: z.array(MemberSchema) });
 
-/** Answer to inviting a member: the employee's 8-digit sign-in code among it. */
+/**
+ * Answer to inviting a member or creating a new sign-in code: the employee's
+ * 8-digit sign-in code among it; none when an existing account was attached.
+ */
 export const InvitedMemberSchema = z.object({
   membershipId: z.uuid(),
   userId: z.uuid(),
   name: z.string(),
   roleSlug: z.string(),
   roleDisplayName: z.string(),
-  activationCode: z.string().regex(/^\d{8}$/),
+  activationCode: z
+    .string()
+    .regex(/^\d{8}$/)
+    .nullish()
+    .transform((value) => value ?? null),
 });
 export type InvitedMember = z.infer<typeof InvitedMemberSchema>;
 

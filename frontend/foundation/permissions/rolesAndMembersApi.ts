@@ -5,6 +5,7 @@ import type { Permission } from './permissionStrings';
 import {
   InvitedMemberSchema,
   MembersListSchema,
+  RoleSchema,
   RolesListSchema,
   type InvitedMember,
   type Member,
@@ -25,9 +26,10 @@ export interface NewRole {
   patientScope?: PatientScope;
 }
 
-export async function createRole(tenantId: string, role: NewRole): Promise<unknown> {
+/** Creates a template or a member-scoped role and returns it as the service stored it. */
+export async function createRole(tenantId: string, role: NewRole): Promise<Role> {
   if (role.permissions.length === 0) throw new Error('A role needs at least one permission');
-  return jsonRequest('/tenant/roles', {
+  return parsedJsonRequest('/tenant/roles', RoleSchema, {
     method: 'POST',
     tenantId,
     body: jsonBody({
@@ -84,8 +86,16 @@ export async function changeMemberRole(tenantId: string, membershipId: string, r
   });
 }
 
-type MemberAction = 'regenerate-code' | 'deactivate' | 'reset-pin';
+type MemberAction = 'deactivate' | 'reset-pin';
 
 export async function runMemberAction(tenantId: string, membershipId: string, action: MemberAction): Promise<unknown> {
   return jsonRequest(`/tenant/members/${encodeURIComponent(membershipId)}/${action}`, { method: 'POST', tenantId });
+}
+
+/** A new sign-in code for the member (the previous one stops working). */
+export async function regenerateSignInCode(tenantId: string, membershipId: string): Promise<InvitedMember> {
+  return parsedJsonRequest(`/tenant/members/${encodeURIComponent(membershipId)}/regenerate-code`, InvitedMemberSchema, {
+    method: 'POST',
+    tenantId,
+  });
 }

@@ -55,9 +55,18 @@ export function loginBody(credentials: LoginCredentials): Record<string, string>
   return body;
 }
 
+/** The product's token after the web view's user agent: the service lists sign-ins from here as this program's. */
+export const SIGN_IN_AGENT_TOKEN = 'N6Dental/desktop';
+
+/** The user agent a sign-in is sent with (the service records the device kind, system and browser from it). */
+export function signInUserAgent(webViewAgent: string = typeof navigator === 'undefined' ? '' : navigator.userAgent): string {
+  return webViewAgent ? `${webViewAgent} ${SIGN_IN_AGENT_TOKEN}` : SIGN_IN_AGENT_TOKEN;
+}
+
 export function postLogin(credentials: LoginCredentials): Promise<LoginResult> {
   return parsedJsonRequest('/auth/login', LoginResultSchema, {
     method: 'POST',
+    headers: { 'User-Agent': signInUserAgent() },
     allowUnauthorized: true,
     body: jsonBody(loginBody(credentials)),
   });

@@ -7,6 +7,7 @@
 #include "notifications/notifications_area.hpp"
 #include "realtime/postgres_relay.hpp"
 #include "sync/sync_area.hpp"
+#include "team/team_area.hpp"
 #include "tenancy/tenancy_area.hpp"
 
 namespace n6::service {
@@ -47,6 +48,7 @@ App::App(ServiceOptions options) {
   health::register_routes(health_router_, *context_, migrations_);
   areas_.push_back(auth::register_routes(router_, *context_));
   tenancy::register_routes(router_, *context_);
+  team::register_routes(router_, *context_);
   configuration::register_routes(router_, *context_);
   notifications::register_routes(router_, *context_);
   sync::register_routes(router_, *context_);

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
       if (demo.existed) std::cout << "demo clinic exists; its credentials were reset\n";
       std::cout << "demo owner: " << demo.owner_email << " " << demo.owner_password << "\n"
                 << "demo employee code: " << demo.employee_code << "\n"
+                << "demo manager code: " << demo.manager_code << "\n"
+                << "demo viewer code: " << demo.viewer_code << "\n"
                 << "demo invitation token: " << demo.invitation_token << "\n"
                 << std::flush;
     }

@@ -42,6 +42,19 @@ CREATE TABLE invitations (
 )sql",
        1},
       {2, "CREATE INDEX sessions_expiry ON sessions(expires_at) WHERE revoked_at IS NULL;", 2},
+      // What each sign-in came from, as read from its user agent (the agent itself is not kept).
+      {3, R"sql(
+CREATE TABLE sign_in_history (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  logged_in_at BIGINT NOT NULL,
+  device_type TEXT NOT NULL,
+  os TEXT NOT NULL,
+  browser TEXT NOT NULL,
+  device_label TEXT NOT NULL
+);
+CREATE INDEX sign_in_history_user ON sign_in_history(user_id, logged_in_at);
+)sql"},
   };
 }
 

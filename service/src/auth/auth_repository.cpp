@@ -72,6 +72,14 @@ void Repository::reset_code_failures(const std::string& code_id) {
       .run();
 }
 
+bool Repository::activate_pending_membership(const std::string& membership_id) {
+  auto conn = db_.acquire();
+  return conn->prepare(
+                 "UPDATE memberships SET status = 'active' WHERE id = ? AND status = 'pending_activation'")
+             .bind(1, membership_id)
+             .run() > 0;
+}
+
 void Repository::replace_sign_in_code(const std::string& membership_id, const std::string& code_hash,
                                       TimeMs now) {
   auto conn = db_.acquire();
@@ -143,6 +151,78 @@ void Repository::revoke_user_sessions(const std::string& user_id, TimeMs now) {
   conn->prepare("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
       .bind_all(now, user_id)
       .run();
+}
+
+namespace {
+// Selects the live sessions of `where` (with its arguments), revokes them, returns their ids.
+template <typename... Args>
+std::vector<std::string> revoke_where(db::Connection& conn, const std::string& where, TimeMs now,
+                                      const Args&... args) {
+  Transaction tx(conn);
+  std::vector<std::string> ids;
+  {
+    auto stmt = conn.prepare("SELECT id FROM sessions WHERE revoked_at IS NULL AND " + where);
+    stmt.bind_all(args...);
+    while (stmt.step()) ids.push_back(stmt.text(0));
+  }
+  for (const auto& id : ids)
+    conn.prepare("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL")
+        .bind_all(now, id)
+        .run();
+  tx.commit();
+  return ids;
+}
+
+// How many sign-ins of one user are kept.
+constexpr std::int64_t kKeptSignIns = 20;
+}  // namespace
+
+std::vector<std::string> Repository::revoke_other_sessions(const std::string& user_id,
+                                                           const std::string& keep_session_id, TimeMs now) {
+  auto conn = db_.acquire();
+  return revoke_where(*conn, "user_id = ? AND id <> ?", now, user_id, keep_session_id);
+}
+
+std::vector<std::string> Repository::revoke_member_sessions(const std::string& user_id,
+                                                            const std::string& tenant_id, bool all,
+                                                            TimeMs now) {
+  auto conn = db_.acquire();
+  if (all) return revoke_where(*conn, "user_id = ?", now, user_id);
+  return revoke_where(*conn, "user_id = ? AND tenant_id = ?", now, user_id, tenant_id);
+}
+
+void Repository::record_sign_in(const std::string& user_id, const DeviceInfo& device, TimeMs now) {
+  auto conn = db_.acquire();
+  Transaction tx(*conn);
+  conn->prepare(
+          "INSERT INTO sign_in_history (id, user_id, logged_in_at, device_type, os, browser, device_label) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?)")
+      .bind_all(security::uuid_v7(now), user_id, now, device.device_type, device.os, device.browser,
+                device.label)
+      .run();
+  conn->prepare(
+          "DELETE FROM sign_in_history WHERE user_id = ? AND id NOT IN (SELECT id FROM sign_in_history "
+          "WHERE user_id = ? ORDER BY logged_in_at DESC, id DESC LIMIT ?)")
+      .bind_all(user_id, user_id, kKeptSignIns)
+      .run();
+  tx.commit();
+}
+
+Json Repository::recent_sign_ins(const std::string& user_id, std::int64_t limit) {
+  auto conn = db_.acquire();
+  auto stmt = conn->prepare(
+      "SELECT id, logged_in_at, device_type, os, browser, device_label FROM sign_in_history "
+      "WHERE user_id = ? ORDER BY logged_in_at DESC, id DESC LIMIT ?");
+  stmt.bind_all(user_id, limit);
+  Json entries = Json::array();
+  while (stmt.step())
+    entries.push_back({{"id", stmt.text(0)},
+                       {"loggedInAt", iso_time(stmt.int64(1))},
+                       {"deviceType", stmt.text(2)},
+                       {"os", stmt.text(3)},
+                       {"browser", stmt.text(4)},
+                       {"deviceLabel", stmt.text(5)}});
+  return entries;
 }
 
 void Repository::create_invitation(const TenantScope& scope, const std::string& email,

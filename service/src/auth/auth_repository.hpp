@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "auth/auth_types.hpp"
+#include "auth/user_agent.hpp"
 #include "db/database.hpp"
 #include "http/tenant_scope.hpp"
 
@@ -32,6 +33,9 @@ class Repository {
   // Counts a failure against a code; locks it at `lock_after` failures. Returns true when locked.
   bool record_code_failure(const std::string& code_id, std::int64_t lock_after);
   void reset_code_failures(const std::string& code_id);
+  // The first sign-in with a new employee's code activates the membership; false when it is
+  // no longer waiting (deactivated meanwhile).
+  bool activate_pending_membership(const std::string& membership_id);
   // Revokes the membership's active codes and stores a new one. Throws DbError with a
   // constraint kind when `code_hash` collides with another active code.
   void replace_sign_in_code(const std::string& membership_id, const std::string& code_hash, TimeMs now);
@@ -40,6 +44,17 @@ class Repository {
   std::optional<SessionRow> find_session(const std::string& token_hash, TimeMs now);
   void revoke_session(const std::string& session_id, TimeMs now);
   void revoke_user_sessions(const std::string& user_id, TimeMs now);
+  // Revokes the user's live sessions but `keep_session_id`; returns the revoked ones' ids.
+  std::vector<std::string> revoke_other_sessions(const std::string& user_id,
+                                                 const std::string& keep_session_id, TimeMs now);
+  // Revokes the user's live sessions bound to `tenant_id` (employee sessions), or every live
+  // session of the user when `all` is set; returns the revoked ones' ids.
+  std::vector<std::string> revoke_member_sessions(const std::string& user_id, const std::string& tenant_id,
+                                                  bool all, TimeMs now);
+
+  // Sign-in history: one entry per sign-in; only the latest few of a user are kept.
+  void record_sign_in(const std::string& user_id, const DeviceInfo& device, TimeMs now);
+  Json recent_sign_ins(const std::string& user_id, std::int64_t limit);
 
   void create_invitation(const TenantScope& scope, const std::string& email, const std::string& name,
                          const std::string& role_id, const std::string& token_hash, TimeMs now,

@@ -1,8 +1,10 @@
-// POST /auth/login, POST /auth/logout, GET /auth/session, POST /auth/accept-invitation.
+// POST /auth/login, POST /auth/logout, GET /auth/session, POST /auth/accept-invitation (and,
+// through session_routes, the user's sign-in history and session revocation).
 #include <algorithm>
 
 #include "auth/auth_area.hpp"
 #include "auth/auth_repository.hpp"
+#include "auth/session_routes.hpp"
 #include "auth/sign_in_throttle.hpp"
 #include "common/security.hpp"
 #include "configuration/config_keys.hpp"
@@ -118,7 +120,10 @@ Reply login(Area& area, RequestContext& ctx) {
     } else {
       found = repo.find_active_code(hash);
     }
-    if (!found || found->membership_status != "active" || found->user_status != "active")
+    const bool waiting = found && found->membership_status == "pending_activation";
+    if (!found || (found->membership_status != "active" && !waiting) || found->user_status != "active")
+      throw fail("Invalid sign-in code");
+    if (waiting && !repo.activate_pending_membership(found->membership_id))
       throw fail("Invalid sign-in code");
     if (found->failed_attempts > 0) repo.reset_code_failures(found->id);
     who.user_id = found->user_id;
@@ -150,6 +155,9 @@ Reply login(Area& area, RequestContext& ctx) {
                  who.user_id, who.kind, who.kind == "employee" ? who.tenant_id : std::nullopt, now_ms,
                  who.expires_at, address},
       replaces);
+
+  repo.record_sign_in(who.user_id, describe_user_agent(ctx.request.header("user-agent").value_or("")),
+                      now_ms);
 
   Json result = {{"userId", who.user_id}, {"email", who.email ? Json(*who.email) : Json(nullptr)}};
   if (who.tenant_id) result["tenantId"] = *who.tenant_id;
@@ -227,6 +235,7 @@ std::shared_ptr<void> register_routes(Router& router, ServiceContext& context) {
   router.add("POST", "/auth/logout", Access::OptionalSession, "", with(a, logout));
   router.add("POST", "/auth/accept-invitation", Access::Public, "", with(a, accept_invitation));
   router.add("GET", "/auth/session", Access::Session, "", with(a, current_session));
+  register_session_routes(router, context);
   return area;
 }
 

@@ -12,8 +12,33 @@ namespace {
 constexpr const char* kDentalSlug = "demo-dental";
 constexpr const char* kStoreSlug = "demo-store";
 constexpr const char* kOwnerEmail = "owner@demo-dental.n6.test";
-constexpr const char* kEmployeeName = "Demo Receptionist";
 constexpr const char* kInviteeEmail = "invited@demo-dental.n6.test";
+
+// The clinic's staff besides its owner: each signs in with a code of its own.
+struct DemoStaff {
+  const char* name;
+  const char* role;
+  std::string DemoCredentials::*code;
+};
+const DemoStaff kStaff[] = {
+    {"Demo Receptionist", "cashier", &DemoCredentials::employee_code},
+    {"Demo Manager", "manager", &DemoCredentials::manager_code},
+    {"Demo Viewer", "viewer", &DemoCredentials::viewer_code},
+};
+
+// Gives each staff member a fresh code; a member missing from an older demo is added.
+void issue_staff_codes(App& app, const TenantScope& dental, DemoCredentials& out, TimeMs now) {
+  tenancy::Repository tenancy(app.context().db());
+  TimeMs order = now + 3;
+  for (const auto& staff : kStaff) {
+    auto membership = tenancy.find_membership_by_name(dental, staff.name);
+    if (!membership) {
+      auto user = tenancy.create_user(std::nullopt, staff.name, std::nullopt, now);
+      membership = tenancy.add_membership(dental, user, staff.role, staff.name, order++);
+    }
+    out.*staff.code = app.issue_sign_in_code(*membership);
+  }
+}
 
 // A tenant with its default branch and first configuration version.
 TenantRow create_tenant(ServiceContext& service, const std::string& slug, const std::string& name,
@@ -34,10 +59,7 @@ void reset_credentials(App& app, const TenantRow& dental, DemoCredentials& out,
   if (!owner) throw std::runtime_error("demo clinic exists but its owner is missing");
   auth.set_password_hash(owner->id, password_hash);
   auth.revoke_user_sessions(owner->id, now);
-  auto employee =
-      tenancy::Repository(service.db()).find_membership_by_name(TrustedScope::of(dental.id), kEmployeeName);
-  if (!employee) throw std::runtime_error("demo clinic exists but its employee is missing");
-  out.employee_code = app.issue_sign_in_code(*employee);
+  issue_staff_codes(app, TrustedScope::of(dental.id), out, now);
   out.invitation_token = app.create_invitation(dental.id, kInviteeEmail, "Invited Doctor", "viewer");
 }
 
@@ -64,10 +86,7 @@ void create_demo(App& app, DemoCredentials& out, const std::string& password_has
   tenancy.add_membership(dental_scope, owner_id, "owner", "Demo Owner", now + 1);
   tenancy.add_membership(store_scope, owner_id, "owner", "Demo Owner", now + 2);
 
-  auto employee_id = tenancy.create_user(std::nullopt, kEmployeeName, std::nullopt, now);
-  auto employee_membership =
-      tenancy.add_membership(dental_scope, employee_id, "cashier", kEmployeeName, now + 3);
-  out.employee_code = app.issue_sign_in_code(employee_membership);
+  issue_staff_codes(app, dental_scope, out, now);
 
   out.invitation_token = app.create_invitation(dental.id, kInviteeEmail, "Invited Doctor", "viewer");
   app.notify(dental.id, "approval.required", "Welcome to the N6 demo clinic", "مرحباً بك في العيادة التجريبية",

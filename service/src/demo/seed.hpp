@@ -11,7 +11,9 @@ struct DemoCredentials {
   bool existed = false;  // the demo was there already; its credentials were reset
   std::string owner_email;
   std::string owner_password;
-  std::string employee_code;
+  std::string employee_code;  // "Demo Receptionist" (cashier)
+  std::string manager_code;   // "Demo Manager"
+  std::string viewer_code;    // "Demo Viewer"
   std::string invitation_token;
   std::string dental_tenant_id;
   std::string store_tenant_id;
@@ -19,7 +21,8 @@ struct DemoCredentials {
 
 // Creates (or, when present, resets the credentials of) the demo: a dental clinic
 // (Arabic, right-to-left, dental module on) with two branches, an owner who signs in
-// with e-mail and password, an employee with a sign-in code, a pending invitation, a
+// with e-mail and password, an employee (cashier), a manager and a viewer with sign-in
+// codes, a pending invitation, a
 // notification, and a second tenant that is not dental. Credentials are fresh and random.
 DemoCredentials seed_demo(App& app);
 

@@ -57,6 +57,13 @@ void Hub::close_user(const std::string& user_id, std::uint16_t code, const std::
     client->close(code, reason);
 }
 
+void Hub::close_member(const std::string& tenant_id, const std::string& user_id, std::uint16_t code,
+                       const std::string& reason) {
+  for (auto& client :
+       collect([&](const Subscriber& s) { return s.tenant_id == tenant_id && s.user_id == user_id; }))
+    client->close(code, reason);
+}
+
 void Hub::close_all(std::uint16_t code, const std::string& reason) {
   for (auto& client : collect([](const Subscriber&) { return true; })) client->close(code, reason);
 }

@@ -50,6 +50,9 @@ class Hub {
 
   void close_session(const std::string& session_id, std::uint16_t code, const std::string& reason);
   void close_user(const std::string& user_id, std::uint16_t code, const std::string& reason);
+  // The user's connections to one tenant (a membership that ended).
+  void close_member(const std::string& tenant_id, const std::string& user_id, std::uint16_t code,
+                    const std::string& reason);
   void close_all(std::uint16_t code, const std::string& reason);
   std::size_t connection_count(const std::string& tenant_id);
 

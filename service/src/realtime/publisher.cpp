@@ -44,6 +44,13 @@ void Publisher::close_user(const std::string& user_id, std::uint16_t code, const
   hub_.close_user(user_id, code, reason);
 }
 
+void Publisher::close_member(const std::string& tenant_id, const std::string& user_id, std::uint16_t code,
+                             const std::string& reason) {
+  relay(
+      {{"op", "close_member"}, {"tenantId", tenant_id}, {"id", user_id}, {"code", code}, {"reason", reason}});
+  hub_.close_member(tenant_id, user_id, code, reason);
+}
+
 void Publisher::relay(const Json& event) {
   if (!relay_) return;
   try {
@@ -68,6 +75,9 @@ void Publisher::deliver(const Json& event) {
   } else if (op == "close_user") {
     hub_.close_user(event.value("id", ""), event.value("code", std::uint16_t{4401}),
                     event.value("reason", ""));
+  } else if (op == "close_member") {
+    hub_.close_member(event.value("tenantId", ""), event.value("id", ""),
+                      event.value("code", std::uint16_t{4403}), event.value("reason", ""));
   }
 }
 

@@ -16,7 +16,8 @@ class Hub;
 
 class Publisher {
  public:
-  // A relay hands one event to the other processes: {"op": "publish"|"close_session"|"close_user", …}.
+  // A relay hands one event to the other processes: {"op":
+  // "publish"|"close_session"|"close_user"|"close_member", …}.
   using Relay = std::function<void(const Json& event)>;
 
   Publisher(Hub& hub, std::function<TimeMs()> clock) : hub_(hub), clock_(std::move(clock)) {}
@@ -35,6 +36,8 @@ class Publisher {
                       const std::optional<std::string>& only_user = std::nullopt);
   void close_session(const std::string& session_id, std::uint16_t code, const std::string& reason);
   void close_user(const std::string& user_id, std::uint16_t code, const std::string& reason);
+  void close_member(const std::string& tenant_id, const std::string& user_id, std::uint16_t code,
+                    const std::string& reason);
 
   // An event relayed from another process: delivered to this process's hub only.
   void deliver(const Json& event);

@@ -11,5 +11,7 @@ namespace n6::service::tenancy {
 
 std::vector<db::MigrationStep> migrations();
 void register_routes(Router& router, ServiceContext& context);
+// GET and PATCH /tenant/profile (added by register_routes).
+void register_profile_routes(Router& router, ServiceContext& context);
 
 }  // namespace n6::service::tenancy

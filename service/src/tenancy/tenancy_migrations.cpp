@@ -66,6 +66,15 @@ CREATE TABLE support_sessions (
 CREATE INDEX support_sessions_tenant ON support_sessions(tenant_id);
 )sql",
        1},
+      // The clinic profile beside the name, and when a member's offline PIN was last reset.
+      {2, R"sql(
+ALTER TABLE tenants ADD COLUMN phone TEXT;
+ALTER TABLE tenants ADD COLUMN city TEXT;
+ALTER TABLE tenants ADD COLUMN region TEXT;
+ALTER TABLE tenants ADD COLUMN default_currency TEXT NOT NULL DEFAULT 'ILS';
+ALTER TABLE memberships ADD COLUMN pin_reset_at BIGINT;
+CREATE INDEX memberships_tenant_role ON memberships(tenant_id, role_id);
+)sql"},
   };
 }
 

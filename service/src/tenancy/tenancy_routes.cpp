@@ -63,6 +63,7 @@ void register_routes(Router& router, ServiceContext& context) {
   router.add("GET", "/tenant/context", Access::Tenant, "", with(context, tenant_context));
   router.add("GET", "/tenant/roles", Access::Tenant, "tenant:manage-permissions", with(context, roles));
   router.add("GET", "/tenant/members", Access::Tenant, "tenant:manage-permissions", with(context, members));
+  register_profile_routes(router, context);
 }
 
 }  // namespace n6::service::tenancy

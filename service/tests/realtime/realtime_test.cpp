@@ -14,13 +14,6 @@ std::string realtime_target(const std::string& tenant) {
   return "/api/realtime?tenantId=" + tenant;
 }
 
-// Waits until the hub counts `count` connections of the tenant (the accept is asynchronous).
-void wait_for_connections(App& app, const std::string& tenant, std::size_t count) {
-  for (int i = 0; i < 200 && app.hub().connection_count(tenant) < count; ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_GE(app.hub().connection_count(tenant), count);
-}
-
 TEST(Realtime, ClosesWith4401WithoutAValidSession) {
   TestService svc;
   const auto dental = svc.demo().dental_tenant_id;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "app/app.hpp"
 #include "db/database.hpp"
@@ -204,5 +205,13 @@ class TestService {
   std::unique_ptr<Server> server_;
   Endpoint endpoint_;
 };
+
+// Waits until the hub counts `count` realtime connections of the tenant (the accept is
+// asynchronous).
+inline void wait_for_connections(App& app, const std::string& tenant, std::size_t count) {
+  for (int i = 0; i < 200 && app.hub().connection_count(tenant) < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(app.hub().connection_count(tenant), count);
+}
 
 }  // namespace n6::test

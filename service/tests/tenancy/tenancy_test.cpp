@@ -250,13 +250,18 @@ TEST(RolesAndMembers, NeedManagePermissions) {
   }
   EXPECT_EQ(slugs, (std::vector<std::string>{"owner", "manager", "cashier", "viewer"}));
   auto members = svc.call("GET", "/api/v1/tenant/members", owner.headers(dental)).json();
-  ASSERT_EQ(members["members"].size(), 2u);
-  EXPECT_EQ(members["total"], 2);
+  ASSERT_EQ(members["members"].size(), 4u);
+  EXPECT_EQ(members["total"], 4);
   auto m = members["members"][0];
   EXPECT_EQ(m["roleSlug"], "owner");
   EXPECT_EQ(m["status"], "active");
   EXPECT_EQ(m["email"], svc.demo().owner_email);
-  EXPECT_TRUE(members["members"][1]["email"].is_null());
+  std::vector<std::string> staff;
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_TRUE(members["members"][i]["email"].is_null());
+    staff.push_back(members["members"][i]["roleSlug"]);
+  }
+  EXPECT_EQ(staff, (std::vector<std::string>{"cashier", "manager", "viewer"}));
   for (const char* path : {"/api/v1/tenant/roles", "/api/v1/tenant/members"}) {
     auto denied = svc.call("GET", path, employee.headers(dental));
     EXPECT_EQ(denied.status, 403) << path;
