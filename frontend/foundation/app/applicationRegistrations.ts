@@ -1,20 +1,27 @@
 /**
  * Registrations the application performs once before its first render:
- * the offline engine's parts of the signed-in runtime (its runtime, the
- * desktop bootstrap gate, the sync status and the banner's sync input) and
+ * the offline engine's parts of the signed-in runtime (its runtime with the
+ * realtime hint listener inside, the desktop bootstrap gate, the sync status and the banner's sync input) and
  * the screens of the routes (loaded on demand). The page builder's built-in
  * slot components register here when the configuration module provides them.
  */
 import { DesktopBootstrapGate } from '../../offline/runtime/DesktopBootstrapGate';
 import { OfflineRuntime } from '../../offline/runtime/OfflineRuntime';
 import { SyncStatusIndicator, useEngineSyncIndicators } from '../../offline/sync/SyncStatusIndicator';
+import { withRealtimeHints } from '../realtime/RealtimeHintListener';
 import { registerScreens } from '../shell/screenTable';
 import { registerShellParts } from '../shell/shellParts';
 
 type Registration = () => void;
 
 const APPLICATION_REGISTRATIONS: readonly Registration[] = [
-  () => registerShellParts({ OfflineRuntime, DesktopBootstrapGate, SyncStatus: SyncStatusIndicator, useSyncIndicators: useEngineSyncIndicators }),
+  () =>
+    registerShellParts({
+      OfflineRuntime: withRealtimeHints(OfflineRuntime),
+      DesktopBootstrapGate,
+      SyncStatus: SyncStatusIndicator,
+      useSyncIndicators: useEngineSyncIndicators,
+    }),
   () => registerScreens({ settings: { dental: () => import('../../configuration/settings/SettingsScreen') } }),
 ];
 
