@@ -106,6 +106,18 @@ describe('a sync cycle', () => {
     expect(engine.getStatus()).toMatchObject({ pendingCount: 1, failedCount: 2, conflictedCount: 1 });
   });
 
+  it('does not bring back a record removed while its push was on the network', async () => {
+    const record = testRecord({ sequenceNumber: 1, dependsOn: ['99999999-9999-4999-8999-999999999999'] });
+    await putRecords(db, [record]);
+    const originalPush = service.pushDental.bind(service);
+    service.pushDental = async (request) => {
+      await db.pendingOperations.delete(record.id);
+      return originalPush(request);
+    };
+    expect(await engineWith().run()).toMatchObject({ status: 'completed', deferred: 1 });
+    expect(await outbox()).toEqual([]);
+  });
+
   it('counts a payload it cannot open as needing the unlock and keeps the record', async () => {
     const locked = testRecord({ sequenceNumber: 1 });
     const open = testRecord({ sequenceNumber: 2 });
