@@ -66,11 +66,13 @@ describe.runIf(binary !== null)('push throughput', () => {
       return built.operation;
     });
     await db.pendingOperations.clear();
+    const directCpu = process.cpuUsage();
     const directStart = performance.now();
     for (let start = 0; start < operations.length; start += 100) {
       await client.call('POST', '/tenant/sync/v2/push', { deviceId, operations: operations.slice(start, start + 100) });
     }
     const directMs = performance.now() - directStart;
+    const directCpuMs = process.cpuUsage(directCpu).user / 1000;
 
     await enqueueAll();
     const engine = createSyncEngine({
@@ -84,16 +86,18 @@ describe.runIf(binary !== null)('push throughput', () => {
       openPayload: (record: OutboxRecord) => decryptOperationPayload(scopeKey, record.payload, 'pendingOperations', record.id),
       lockManager: null,
     });
+    const engineCpu = process.cpuUsage();
     const engineStart = performance.now();
     const result = await engine.run('manual');
     const engineMs = performance.now() - engineStart;
+    const engineCpuMs = process.cpuUsage(engineCpu).user / 1000;
     engine.dispose();
     expect(result).toMatchObject({ status: 'completed', accepted: OPERATIONS });
 
     const directRate = (OPERATIONS / directMs) * 1000;
     const engineRate = (OPERATIONS / engineMs) * 1000;
     console.log(
-      `push benchmark: ${OPERATIONS} operations; direct ${directRate.toFixed(0)} ops/s, engine ${engineRate.toFixed(0)} ops/s, ratio ${(engineRate / directRate).toFixed(2)}× (goal ≥ 0.8×)`,
+      `push benchmark: ${OPERATIONS} operations; direct ${directRate.toFixed(0)} ops/s, engine ${engineRate.toFixed(0)} ops/s, ratio ${(engineRate / directRate).toFixed(2)}× (goal ≥ 0.8×); client CPU per 1000 operations: direct ${((directCpuMs / OPERATIONS) * 1000).toFixed(0)} ms, engine ${((engineCpuMs / OPERATIONS) * 1000).toFixed(0)} ms`,
     );
     db.close();
   });
