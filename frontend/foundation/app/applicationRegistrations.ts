@@ -1,13 +1,15 @@
 /**
  * Registrations the application performs once before its first render:
  * the offline engine's parts of the signed-in runtime (its runtime with the
- * realtime hint listener inside, the desktop bootstrap gate, the sync status and the banner's sync input) and
+ * realtime hint listener inside, the desktop bootstrap gate, the sync status and the banner's sync input), the
+ * notification trigger of the top bar and
  * the screens of the routes (loaded on demand). The page builder's built-in
  * slot components register here when the configuration module provides them.
  */
 import { DesktopBootstrapGate } from '../../offline/runtime/DesktopBootstrapGate';
 import { OfflineRuntime } from '../../offline/runtime/OfflineRuntime';
 import { SyncStatusIndicator, useEngineSyncIndicators } from '../../offline/sync/SyncStatusIndicator';
+import { NotificationTrigger } from '../realtime/NotificationTrigger';
 import { withRealtimeHints } from '../realtime/RealtimeHintListener';
 import { registerScreens } from '../shell/screenTable';
 import { registerShellParts } from '../shell/shellParts';
@@ -21,6 +23,7 @@ const APPLICATION_REGISTRATIONS: readonly Registration[] = [
       DesktopBootstrapGate,
       SyncStatus: SyncStatusIndicator,
       useSyncIndicators: useEngineSyncIndicators,
+      NotificationTrigger,
     }),
   () => registerScreens({ settings: { dental: () => import('../../configuration/settings/SettingsScreen') } }),
 ];
