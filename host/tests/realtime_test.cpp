@@ -311,6 +311,28 @@ TEST(Realtime, DisconnectAndSessionClearStopWithClientDisconnect) {
   }
 }
 
+TEST(Realtime, DisconnectNamingAnOlderConnectionLeavesItsSuccessorRunning) {
+  auto server = holding_server();
+  HostDirs dirs;
+  HostRun run(dirs.data.path(), dirs.config.path(), {.api_origin = server.origin() + "/api"});
+  sign_in(run);
+  const auto first = connect(run);
+  const auto second = connect(run);
+  ASSERT_TRUE(has_event(run, second, "open"));
+  ASSERT_TRUE(run.call("realtime_disconnect", Json{{"connectionId", first}}));
+  {
+    std::lock_guard lock(run.state().realtime_mutex);
+    EXPECT_EQ(run.state().realtime.connection_id, second);
+    EXPECT_EQ(run.state().realtime.tenant_id, "tenant-1");
+  }
+  ASSERT_TRUE(run.call("realtime_disconnect", Json{{"connectionId", second}}));
+  const auto events = until_final(run, second);
+  EXPECT_EQ(events.back()["reason"], "client_disconnect");
+  run.shut_down();
+  // The successor ran until it was named itself: open, then the client's close, nothing between.
+  EXPECT_EQ(realtime_events(run.events().all(), second).size(), 2u);
+}
+
 TEST(Realtime, DisconnectWithNothingRunningAnswersNullAndEmitsNothing) {
   HostDirs dirs;
   HostRun run(dirs.data.path(), dirs.config.path());

@@ -19,8 +19,12 @@ std::vector<CommandSpec> realtime_commands() {
                    "allow-realtime-disconnect",
                    CommandKind::asynchronous,
                    {},
-                   [](HostState& state, const Json&, CommandReply reply) {
-                     stop_realtime(state);
+                   [](HostState& state, const Json& args, CommandReply reply) {
+                     // With a connection id only that connection ends; without one, whatever runs.
+                     if (args.contains("connectionId") && args.at("connectionId").is_string())
+                       stop_realtime_connection(state, args.at("connectionId").get<std::string>());
+                     else
+                       stop_realtime(state);
                      reply(Json(nullptr));
                    }});
   return table;

@@ -50,6 +50,7 @@ Result<std::string> connect_realtime(HostState& state, const std::string& tenant
         std::lock_guard lock(state.realtime_mutex);
         if (auto other = std::move(state.realtime.stop)) other->fire();
         state.realtime.stop = stop;
+        state.realtime.connection_id = connection_id;
         return std::nullopt;
       });
   if (refused) return *refused;
@@ -57,15 +58,29 @@ Result<std::string> connect_realtime(HostState& state, const std::string& tenant
   return connection_id;
 }
 
-void stop_realtime(HostState& state) {
+namespace {
+
+void stop_if(HostState& state, std::optional<std::string_view> only) {
   std::shared_ptr<StopSignal> stop;
   {
     std::lock_guard lock(state.realtime_mutex);
+    if (only && state.realtime.connection_id != *only) return;
     stop = std::move(state.realtime.stop);
     state.realtime.stop.reset();
     state.realtime.tenant_id.reset();
+    state.realtime.connection_id.reset();
   }
   if (stop) stop->fire();
+}
+
+}  // namespace
+
+void stop_realtime(HostState& state) {
+  stop_if(state, std::nullopt);
+}
+
+void stop_realtime_connection(HostState& state, std::string_view connection_id) {
+  stop_if(state, connection_id);
 }
 
 }  // namespace n6::host

@@ -16,4 +16,8 @@ Result<std::string> connect_realtime(HostState& state, const std::string& tenant
 // Fires the stop signal if one is stored and forgets the tenant id. Also used by session_clear.
 void stop_realtime(HostState& state);
 
+// Stops the running connection only when it is `connection_id`: a page that lets go of an older
+// connection never ends its successor.
+void stop_realtime_connection(HostState& state, std::string_view connection_id);
+
 }  // namespace n6::host

@@ -26,6 +26,8 @@ class StopSignal {
 struct RealtimeSlot {
   std::shared_ptr<StopSignal> stop;
   std::optional<std::string> tenant_id;
+  // The id of the connection `stop` ends.
+  std::optional<std::string> connection_id;
 };
 
 }  // namespace n6::host
