@@ -9,6 +9,7 @@ import { encryptPayload } from '../../frontend/offline/keys/payloadEnvelope';
 import { createLocalDatabase } from '../../frontend/offline/localDatabase';
 import { DENTAL_REPLICA_TABLES } from '../../frontend/offline/schemaHistory';
 import { buildLocalScopeKey } from '../../frontend/offline/scopeKey';
+import { rawBulkPut } from '../shared/rawBulkPut';
 
 const SCOPE = buildLocalScopeKey('0190a000-0000-7000-8000-00000000000a', '0190b000-0000-7000-8000-00000000000a');
 const TABLE = DENTAL_REPLICA_TABLES[0];
@@ -52,35 +53,6 @@ async function sealedThroughDatabase(rows: BenchRow[], name: string): Promise<nu
   db.close();
   await indexedDB.deleteDatabase(name);
   return elapsed;
-}
-
-function rawBulkPut(rows: BenchRow[], name: string): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const open = indexedDB.open(name, 1);
-    open.onupgradeneeded = () => open.result.createObjectStore('rows', { keyPath: 'key' }).createIndex('scopeKey', 'scopeKey');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const db = open.result;
-      const started = performance.now();
-      let index = 0;
-      const next = () => {
-        if (index >= rows.length) {
-          const elapsed = performance.now() - started;
-          db.close();
-          indexedDB.deleteDatabase(name);
-          resolve(elapsed);
-          return;
-        }
-        const tx = db.transaction('rows', 'readwrite');
-        const store = tx.objectStore('rows');
-        for (const row of rows.slice(index, index + BATCH)) store.put(row);
-        index += BATCH;
-        tx.oncomplete = next;
-        tx.onerror = () => reject(tx.error);
-      };
-      next();
-    };
-  });
 }
 
 async function run(count: number): Promise<{ rows: number; sealedMs: number; rawMs: number }> {
