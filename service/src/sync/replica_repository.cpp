@@ -8,7 +8,8 @@ namespace n6::service::sync {
 
 namespace {
 
-constexpr const char* kStoredColumns = "entity_type, entity_id, document, deleted_at, created_at, updated_at";
+constexpr const char* kStoredColumns =
+    "entity_type, entity_id, document, deleted_at, created_at, updated_at, created_by_operation_id";
 
 StoredEntity stored_from(const db::Statement& s) {
   StoredEntity e;
@@ -18,6 +19,7 @@ StoredEntity stored_from(const db::Statement& s) {
   e.deleted_at = s.opt_int64(3);
   e.created_at = s.int64(4);
   e.updated_at = s.int64(5);
+  e.created_by_operation_id = s.text(6);
   return e;
 }
 

@@ -22,6 +22,7 @@ struct StoredEntity {
   std::optional<TimeMs> deleted_at;
   TimeMs created_at = 0;
   TimeMs updated_at = 0;
+  std::string created_by_operation_id;
 };
 
 class ReplicaRepository {

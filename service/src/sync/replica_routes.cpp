@@ -138,26 +138,40 @@ bool cursor_expired(ServiceContext& service, ReplicaRepository& repo, const Tena
 
 // The page's changes: the last event of each entity, in event order, with the entity's current
 // row (or a deletion), for the replica's types (file types in version 2 only) that the filter
-// lets through.
+// lets through. An entity that the filter hides since one of the page's events moved it to
+// another patient becomes a deletion, so a replica never keeps it.
 Json page_changes(ReplicaRepository& repo, const TenantScope& scope, const PatientFilter& filter,
                   const std::vector<ChangeEvent>& events, int protocol) {
-  std::map<std::pair<std::string, std::string>, const ChangeEvent*> last;
+  struct Latest {
+    const ChangeEvent* event = nullptr;
+    std::vector<std::string> patient_edits;  // operations (other than the creation) that set the patient
+  };
+  std::map<std::pair<std::string, std::string>, Latest> last;
   for (const auto& event : events) {
     const ReplicaType* type = find_replica_type(event.entity_type);
     if (!type || (type->file && protocol < 2)) continue;
-    last[{event.entity_type, event.entity_id}] = &event;
+    auto& entry = last[{event.entity_type, event.entity_id}];
+    entry.event = &event;
+    for (const auto& field : event.changed_fields)
+      if (std::find(type->patient_fields.begin(), type->patient_fields.end(), field) !=
+          type->patient_fields.end())
+        entry.patient_edits.push_back(event.operation_id);
   }
-  std::vector<const ChangeEvent*> ordered;
-  for (const auto& [key, event] : last) ordered.push_back(event);
+  std::vector<Latest> ordered;
+  for (const auto& [key, entry] : last) ordered.push_back(entry);
   std::sort(ordered.begin(), ordered.end(),
-            [](const ChangeEvent* a, const ChangeEvent* b) { return a->event_id < b->event_id; });
+            [](const Latest& a, const Latest& b) { return a.event->event_id < b.event->event_id; });
   Json changes = Json::array();
-  for (const auto* event : ordered) {
+  for (const auto& [event, patient_edits] : ordered) {
     auto stored = repo.entity(scope, event->entity_type, event->entity_id);
-    if (!stored ||
-        !filter.visible(*find_replica_type(event->entity_type), stored->entity_id, stored->document))
-      continue;
-    const bool deleted = stored->deleted_at.has_value();
+    if (!stored) continue;
+    const bool patient_changed = std::any_of(
+        patient_edits.begin(), patient_edits.end(),
+        [&](const std::string& operation) { return operation != stored->created_by_operation_id; });
+    const bool visible =
+        filter.visible(*find_replica_type(event->entity_type), stored->entity_id, stored->document);
+    if (!visible && !patient_changed) continue;
+    const bool deleted = !visible || stored->deleted_at.has_value();
     changes.push_back({{"id", std::to_string(event->event_id)},
                        {"entityType", event->entity_type},
                        {"entityId", event->entity_id},

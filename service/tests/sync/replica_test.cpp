@@ -351,10 +351,22 @@ TEST(DentalReplica, AnOwnScopeUserNeverSeesAnotherUsersPatients) {
               (std::set<std::string>{mine, my_appointment_id, doctor}))
         << protocol;
 
+  // An appointment moved to another user's patient leaves the staff replica as a deletion.
+  const auto cursor = status_of(svc, staff)["syncCursor"];
+  owner.push_one({"dental.appointment.update",
+                  {{"appointmentId", my_appointment_id}, {"body", {{"patientPartyId", theirs}}}}});
+  auto moved = pull(staff, cursor, 2);
+  ASSERT_EQ(moved["changes"].size(), 1u) << moved.dump();
+  EXPECT_EQ(moved["changes"][0]["entityId"], my_appointment_id);
+  EXPECT_EQ(moved["changes"][0]["op"], "delete");
+  EXPECT_EQ(moved["changes"][0]["payload"], nullptr);
+  EXPECT_EQ(status_of(svc, staff)["entityCounts"]["appointment"], 0);
+
   auto owner_status = status_of(svc, owner);
   EXPECT_EQ(owner_status["patientScope"], "all");
   EXPECT_EQ(owner_status["entityCounts"]["patient"], 2);
   EXPECT_EQ(owner_status["entityCounts"]["appointment"], 2);
+  EXPECT_EQ(pull(owner, cursor, 2)["changes"][0]["op"], "upsert");
   EXPECT_EQ(owner_status["entityCounts"]["tooth_note"], 1);
   EXPECT_EQ(entity_ids(pull_all(owner, "w2:0", 2)).size(), 7u);
 }
