@@ -157,6 +157,14 @@ TEST(DentalReplica, RefusesMalformedRequestsAndForeignDevices) {
     EXPECT_EQ(r.status, c.status) << c.path << " " << c.body.dump() << " " << r.body;
     EXPECT_EQ(r.json()["code"], c.code) << r.body;
   }
+  // A revoked device gets nothing more.
+  service::sync::Repository(svc.app().database())
+      .revoke_device(owner.scope(), owner.device(), owner.session().user_id, svc.app().now());
+  for (const char* path : {"/tenant/sync/dental/pull", "/tenant/sync/dental/bootstrap"}) {
+    auto r = owner.post(path, {{"deviceId", owner.device()}, {"entity", "patient"}});
+    EXPECT_EQ(r.status, 403) << path;
+    EXPECT_EQ(r.json()["code"], "DEVICE_REVOKED") << path;
+  }
   // Without sync:read none of the three answers.
   SyncClient employee(svc, svc.sign_in_employee(), svc.demo().dental_tenant_id);
   set_role_permissions(svc, svc.demo().dental_tenant_id, "cashier", {"party:read", "party:manage"});
