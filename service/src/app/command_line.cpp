@@ -41,6 +41,7 @@ void print_usage(std::ostream& out) {
          "                         [--threads N] [--worker-threads N] [--max-body-bytes N]\n"
          "                         [--max-connections N]\n"
          "                         [--max-connections-per-address N]\n"
+         "                         [--dental-cursor-retention-seconds N]\n"
          "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
          "  --db PATH           SQLite database file, created and migrated when missing\n"
          "  --db postgresql://USER@HOST/DB  a PostgreSQL database (several processes may share it)\n"
@@ -48,7 +49,9 @@ void print_usage(std::ostream& out) {
          "  --seed demo         create the demo clinic (or reset its credentials) and print them\n"
          "  --tls-cert, --tls-key  serve https and wss with this certificate and key\n"
          "  --threads N         network threads (default: number of cores, at least 4)\n"
-         "  --worker-threads N  threads for the requests' work (default: number of cores, at least 4)\n";
+         "  --worker-threads N  threads for the requests' work (default: number of cores, at least 4)\n"
+         "  --dental-cursor-retention-seconds N  how long a dental pull cursor stays usable\n"
+         "                      (default 2592000, 30 days)\n";
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -85,6 +88,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     } else if (arg == "--max-connections-per-address") {
       out.server.max_connections_per_address =
           static_cast<std::size_t>(parse_number(arg, value(), 1, 1 << 20));
+    } else if (arg == "--dental-cursor-retention-seconds") {
+      out.service.dental_cursor_retention_seconds = parse_number(arg, value(), 1, 100LL * 365 * 24 * 3600);
     } else if (arg == "--max-body-bytes") {
       out.service.max_body_bytes = static_cast<std::size_t>(parse_number(arg, value(), 1024, 1LL << 32));
     } else if (arg == "--help" || arg == "-h") {

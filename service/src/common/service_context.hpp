@@ -46,6 +46,9 @@ struct ServiceOptions {
   std::int64_t password_session_ttl_seconds = 30LL * 24 * 3600;
   std::int64_t invitation_ttl_seconds = 7LL * 24 * 3600;
   std::size_t max_field_errors = 100;  // reported in one error answer
+  // How long the dental change log answers a pull cursor: a cursor whose next event is older
+  // than this has expired and the client rebuilds its replica.
+  std::int64_t dental_cursor_retention_seconds = 30LL * 24 * 3600;
 };
 
 class ServiceContext {

@@ -1,9 +1,14 @@
 // POST /tenant/sync/device, /tenant/sync/lease, /tenant/sync/v2/push, /tenant/sync/push and
-// /tenant/offline/telemetry.
+// /tenant/offline/telemetry. A dental push that accepted an operation announces the change on
+// the tenant's realtime channel.
+#include <algorithm>
+
 #include "common/security.hpp"
 #include "configuration/configuration_repository.hpp"
 #include "http/params.hpp"
 #include "http/request_context.hpp"
+#include "sync/dental_changes.hpp"
+#include "sync/device_access.hpp"
 #include "sync/push_processor.hpp"
 #include "sync/push_validation.hpp"
 #include "sync/sync_area.hpp"
@@ -19,28 +24,6 @@ constexpr TimeMs kLeaseLifetime = 7LL * 24 * 3600 * 1000;
 // No rule set is published by this service yet: every lease carries version 1.
 constexpr std::int64_t kRulesetVersion = 1;
 constexpr std::size_t kMaxLabelLength = 128;
-
-ApiError device_revoked() {
-  return ApiError(403, "DEVICE_REVOKED", "This device has been revoked for this clinic");
-}
-
-// A UUID field of the body (lower case); 400 when absent or malformed.
-std::string required_uuid(const Json& body, const std::string& name) {
-  auto it = body.find(name);
-  if (it == body.end() || !it->is_string() || !security::is_uuid(it->get<std::string>()))
-    throw validation_error(name + " must be a UUID", {{name, "invalid_uuid", "Expected a UUID"}});
-  return to_lower_ascii(it->get<std::string>());
-}
-
-// The scope user's registered device, not revoked (403 otherwise).
-DeviceRow usable_device(ServiceContext& service, const TenantScope& scope, const std::string& device_id) {
-  Repository repo(service.db());
-  auto device = repo.device(scope, device_id);
-  if (!device || device->user_id != scope.user_id())
-    throw ApiError(403, "DEVICE_NOT_REGISTERED", "This device is not registered for this user and clinic");
-  if (device->revoked_at) throw device_revoked();
-  return *device;
-}
 
 Reply register_device(ServiceContext& service, RequestContext& ctx) {
   const Json& body = ctx.json_object();
@@ -130,6 +113,8 @@ Reply push_dental(ServiceContext& service, RequestContext& ctx) {
   Repository(service.db()).touch_device(ctx.scope(), push.device_id, now, true);
   Json list = Json::array();
   for (const auto& result : results) list.push_back(dental_result_json(result));
+  if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.outcome == "accepted"; }))
+    announce_dental_changes(service, ctx.scope());
   Json body = {{"protocol", 2}, {"results", std::move(list)}, {"serverTime", iso_time(now)}};
   body.update(outcome_counts(results, true));
   return ok(std::move(body));
@@ -163,6 +148,7 @@ void register_routes(Router& router, ServiceContext& context) {
   router.add("POST", "/tenant/sync/v2/push", Access::Tenant, "", with(context, push_dental));
   router.add("POST", "/tenant/sync/push", Access::Tenant, "", with(context, push_commercial));
   router.add("POST", "/tenant/offline/telemetry", Access::Tenant, "", with(context, offline_telemetry));
+  register_replica_routes(router, context);
 }
 
 }  // namespace n6::service::sync

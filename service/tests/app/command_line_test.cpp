@@ -18,6 +18,11 @@ TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
   EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--threads", "1"}).server.threads, 1u);
   auto pg = parse_command_line({"--db", "postgresql://n6@db/clinic", "--secret-file", "/run/n6/secret"});
   EXPECT_EQ(pg.service.db, "postgresql://n6@db/clinic");
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite"}).service.dental_cursor_retention_seconds,
+            30LL * 24 * 3600);
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--dental-cursor-retention-seconds", "60"})
+                .service.dental_cursor_retention_seconds,
+            60);
 
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -29,6 +34,7 @@ TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
       {"--db", "x.sqlite", "--tls-cert", "only.pem"},
       {"--db", "postgresql://n6@db/clinic"},  // no shared secret file
       {"--db", "x.sqlite", "--unknown"},
+      {"--db", "x.sqlite", "--dental-cursor-retention-seconds", "0"},
   };
   for (const auto& args : bad)
     EXPECT_THROW(parse_command_line(args), UsageError) << ::testing::PrintToString(args);
