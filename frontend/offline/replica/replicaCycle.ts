@@ -100,13 +100,22 @@ export function createReplicaCycle(options: ReplicaCycleOptions): ReplicaCycle {
     return [...[...promoted].reverse(), ...rest];
   }
 
+  /** Every page of one type; the next page is on its way while the current one is written. */
   async function fetchAllPages(deviceId: string, entity: string, onPage: (rows: Record<string, unknown>[]) => Promise<void>): Promise<void> {
+    const request = (cursor: string | null) => options.api.bootstrap({ deviceId, entity, cursor, limit: BOOTSTRAP_PAGE_LIMIT });
     let cursor: string | null = null;
+    let next = request(null);
     for (;;) {
-      const page = await options.api.bootstrap({ deviceId, entity, cursor, limit: BOOTSTRAP_PAGE_LIMIT });
+      const page = await next;
+      const last = page.done || page.nextCursor === null || page.nextCursor === cursor;
+      if (!last) {
+        cursor = page.nextCursor;
+        next = request(cursor);
+        // Awaited on the next turn; a failure while this page is written must not go unobserved.
+        next.catch(() => undefined);
+      }
       await onPage(page.rows);
-      if (page.done || page.nextCursor === null || page.nextCursor === cursor) return;
-      cursor = page.nextCursor;
+      if (last) return;
     }
   }
 

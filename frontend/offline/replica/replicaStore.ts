@@ -139,20 +139,18 @@ async function prepare(scopeKey: LocalScopeKey, entityType: string, rawId: strin
 
 /** One bootstrap page of one entity type, in one transaction; rows absent from the page are left alone. */
 export async function applyDentalBootstrapChunk(db: LocalDatabase, scopeKey: LocalScopeKey, entityType: string, rows: readonly Row[], now = new Date()): Promise<number> {
-  const writes: PreparedWrite[] = [];
-  for (const row of rows) {
-    const id = rowId(entityType, row);
-    if (id === null) continue;
-    const write = await prepare(scopeKey, entityType, id, row, now.toISOString(), now);
-    if (write) writes.push(write);
-  }
+  const prepared = await Promise.all(
+    rows.map((row) => {
+      const id = rowId(entityType, row);
+      return id === null ? null : prepare(scopeKey, entityType, id, row, now.toISOString(), now);
+    }),
+  );
+  const writes = prepared.filter((write): write is PreparedWrite => write !== null);
   if (writes.length === 0) return 0;
   const table = replicaTable(db, writes[0]!.table);
   await db.transaction('rw', table, async () => {
-    for (const write of writes) {
-      if (write.row) await table.put(write.row);
-      else await table.delete(write.key);
-    }
+    await table.bulkPut(writes.flatMap((write) => (write.row ? [write.row] : [])));
+    await table.bulkDelete(writes.flatMap((write) => (write.row ? [] : [write.key])));
   });
   return writes.length;
 }
@@ -178,13 +176,16 @@ export interface AppliedPull {
 export async function applyDentalPullChanges(db: LocalDatabase, scopeKey: LocalScopeKey, changes: readonly DentalChange[], options: ApplyPullOptions = {}): Promise<AppliedPull> {
   const now = options.now ?? new Date();
   const all = [...changes, ...(options.fileChanges ?? [])];
-  const prepared: { change: DentalChange; write: PreparedWrite }[] = [];
-  for (const change of all) {
-    const payload = change.op === 'delete' ? null : change.payload;
-    if (change.op === 'upsert' && payload === null) continue;
-    const write = await prepare(scopeKey, change.entityType, change.entityId, payload, change.createdAt, now);
-    if (write) prepared.push({ change, write });
-  }
+  const prepared = (
+    await Promise.all(
+      all.map(async (change) => {
+        const payload = change.op === 'delete' ? null : change.payload;
+        if (change.op === 'upsert' && payload === null) return null;
+        const write = await prepare(scopeKey, change.entityType, change.entityId, payload, change.createdAt, now);
+        return write ? { change, write } : null;
+      }),
+    )
+  ).filter((entry): entry is { change: DentalChange; write: PreparedWrite } => entry !== null);
   const tables = ALL_TABLES.map((table) => replicaTable(db, table));
   return db.transaction('rw', [db.scopeMeta, db.pendingOperations, ...tables], async () => {
     const guarded = await queuedEntityIds(db, scopeKey);
