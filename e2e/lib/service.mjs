@@ -5,15 +5,18 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { freePort, serviceBinary, stopProcess, waitFor } from './host.mjs';
 
-/** Starts the service with the demo clinic; resolves to { origin, apiBase, owner, employeeCode, invitation, restart, stop }. */
-export async function startDemoService() {
+/**
+ * Starts the service with the demo clinic; resolves to { origin, apiBase, owner, employeeCode, invitation, restart, stop }.
+ * `extraArgs` are further service flags (e.g. a short cursor retention).
+ */
+export async function startDemoService({ extraArgs = [] } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'n6-e2e-service-'));
   const db = path.join(dir, 'clinic.db');
   const port = await freePort();
   const service = { dir, db, port, process: null, output: '' };
 
   async function launch() {
-    const child = spawn(serviceBinary, ['--listen', `127.0.0.1:${port}`, '--db', db, '--seed', 'demo'], {
+    const child = spawn(serviceBinary, ['--listen', `127.0.0.1:${port}`, '--db', db, '--seed', 'demo', ...extraArgs], {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     child.output = '';

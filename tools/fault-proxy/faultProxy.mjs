@@ -3,6 +3,7 @@
 // committed, delays, and answers 5xx before or after forwarding. The same seed makes the same choices
 // for the same sequence of requests.
 import http from 'node:http';
+import net from 'node:net';
 
 /** A small seeded generator (mulberry32): uniform in [0, 1). */
 export function seededRandom(seed) {
@@ -89,6 +90,26 @@ export async function startFaultProxy({ target, seed, weights = DEFAULT_WEIGHTS,
     } catch {
       request.socket.destroy();
     }
+  });
+  // WebSocket upgrades (the realtime channel) are tunnelled untouched: faults apply to plain requests.
+  server.on('upgrade', (request, socket, head) => {
+    const { hostname, port } = new URL(target);
+    const upstream = net.connect(Number(port), hostname, () => {
+      const lines = [`${request.method} ${request.url} HTTP/${request.httpVersion}`];
+      for (let i = 0; i < request.rawHeaders.length; i += 2) lines.push(`${request.rawHeaders[i]}: ${request.rawHeaders[i + 1]}`);
+      upstream.write(`${lines.join('\r\n')}\r\n\r\n`);
+      if (head.length > 0) upstream.write(head);
+      upstream.pipe(socket);
+      socket.pipe(upstream);
+    });
+    const end = () => {
+      upstream.destroy();
+      socket.destroy();
+    };
+    upstream.on('error', end);
+    socket.on('error', end);
+    upstream.on('close', end);
+    socket.on('close', end);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
