@@ -55,6 +55,20 @@ describe('held operations', () => {
     expect(events).toEqual([{ scopeKey: TEST_SCOPE }]);
   });
 
+  it('take back what the discarded changes did locally: created rows go, an edited row is rebuilt from the service', async () => {
+    const create = held(1, 'VALIDATION_ERROR');
+    const edit = { ...testRecord({ sequenceNumber: 2, kind: 'dental.patient.update', dependsOn: [create.id] }), entityId: create.id };
+    await putRecords(db, [create, edit]);
+    const key = `${TEST_SCOPE}:${create.id}`;
+    await db.dentalPatients.put({ key, scopeKey: TEST_SCOPE, entityId: create.id, payload: {}, updatedAt: '' });
+    await db.dentalPatients.put({ key: `${TEST_SCOPE}:other`, scopeKey: TEST_SCOPE, entityId: 'other', payload: {}, updatedAt: '' });
+    await db.scopeMeta.update(TEST_SCOPE, { dentalBootstrapComplete: true, dentalSyncCursor: 'w2:9' });
+
+    expect(await discardHeldOperation(db, TEST_SCOPE, create.id)).toBe(2);
+    expect(await db.dentalPatients.toCollection().primaryKeys()).toEqual([`${TEST_SCOPE}:other`]);
+    expect(await db.scopeMeta.get(TEST_SCOPE)).toMatchObject({ dentalBootstrapComplete: false, dentalSyncCursor: null });
+  });
+
   it('retry as new operations that the service accepts, dependents following the new id', async () => {
     const create = held(1, 'PERMISSION_DENIED');
     const update = held(2, 'DEPENDENCY_REJECTED', [create.id]);

@@ -1,14 +1,15 @@
 /**
  * Operations held for a person (the service refused them, or they could not
- * be built): listed, discarded with everything that depends on them and
- * their provisional rows, or retried. A retry enqueues the same change as a
+ * be built): listed, discarded with everything that depends on them, their
+ * provisional rows and their local changes, or retried. A retry enqueues the same change as a
  * new operation (the service keeps its answer to the old one, so the old id
  * would only be refused again), points its dependents at the new id, and
  * retries the dependents that were refused only because of it.
  */
 import { dispatchPendingEnqueued } from '../pending/pendingEvents';
 import { enqueuePendingOperation } from '../pending/enqueuePendingOperation';
-import { isDentalKind } from '../pending/operationKinds';
+import { DENTAL_CREATE_KINDS, isDentalKind } from '../pending/operationKinds';
+import { DENTAL_ENTITY_TABLES, replicaEntityIdOf, replicaRowKey, replicaTable, type DentalEntityType } from '../pending/replicaRows';
 import { PROVISIONAL_ROW_TABLES } from '../pending/provisionalRows';
 import type { LocalDatabase } from '../localDatabase';
 import type { LocalScopeKey } from '../scopeKey';
@@ -66,16 +67,39 @@ async function relinkProvisionalRows(db: LocalDatabase, scopeKey: LocalScopeKey,
   }
 }
 
+/**
+ * What the discarded operations had changed locally goes back to the service's
+ * state: rows they created are removed, and when any of them changed or removed
+ * an existing row the replica is rebuilt at its next cycle (a pull skips
+ * entities with queued edits, so the service's row may never have arrived).
+ */
+async function undoLocalEffects(db: LocalDatabase, scopeKey: LocalScopeKey, discarded: readonly OutboxRecord[]): Promise<void> {
+  let rebuild = false;
+  for (const record of discarded) {
+    const entityType = typeof record.entityType === 'string' ? record.entityType : null;
+    const entityId = typeof record.entityId === 'string' ? record.entityId : null;
+    if (!isDentalKind(record.kind) || entityType === null || entityId === null) continue;
+    if (!DENTAL_CREATE_KINDS.has(record.kind) || !(entityType in DENTAL_ENTITY_TABLES)) {
+      rebuild = true;
+      continue;
+    }
+    const table = replicaTable(db, DENTAL_ENTITY_TABLES[entityType as DentalEntityType]);
+    await table.delete(replicaRowKey(scopeKey, replicaEntityIdOf(entityType, entityId)));
+  }
+  if (rebuild) await db.scopeMeta.update(scopeKey, { dentalBootstrapComplete: false, dentalSyncCursor: null });
+}
+
 /** Discards a held operation, the queued operations that depend on it and their provisional rows; answers how many operations went. */
 export async function discardHeldOperation(db: LocalDatabase, scopeKey: LocalScopeKey, id: string): Promise<number> {
-  const tables = PROVISIONAL_ROW_TABLES.map((table) => db[table]);
-  const discarded = await db.transaction('rw', [db.pendingOperations, ...tables], async () => {
+  const tables = [...new Set([...PROVISIONAL_ROW_TABLES, ...Object.values(DENTAL_ENTITY_TABLES)])].map((table) => db[table]);
+  const discarded = await db.transaction('rw', [db.pendingOperations, db.scopeMeta, ...tables], async () => {
     const records = await queuedRecords(db, scopeKey);
     const target = records.find((record) => record.id === id);
     if (!target || target.needsAttention !== true) return 0;
     const closure = withDependents(records, id);
     await db.pendingOperations.bulkDelete([...closure]);
     await relinkProvisionalRows(db, scopeKey, closure, null);
+    await undoLocalEffects(db, scopeKey, records.filter((record) => closure.has(record.id)));
     return closure.size;
   });
   if (discarded > 0) dispatchPendingEnqueued(scopeKey);
