@@ -1,17 +1,6 @@
 // Builds the in-window part of the offline sealing benchmark into one script to inject.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { windowScriptConfig } from '../shared/windowScriptConfig.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const frontend = path.resolve(here, '../../frontend');
-
-export default {
-  root: here,
-  logLevel: 'warn',
-  resolve: { alias: { dexie: path.join(frontend, 'node_modules/dexie') } },
-  build: {
-    outDir: process.env.N6_BENCH_OUT ?? path.join(here, 'out'),
-    emptyOutDir: true,
-    lib: { entry: path.join(here, 'sealBench.entry.ts'), formats: ['iife'], name: 'n6SealBench', fileName: () => 'sealBench.js' },
-  },
-};
+export default windowScriptConfig(path.dirname(fileURLToPath(import.meta.url)), 'sealBench.entry.ts', 'n6SealBench', 'sealBench.js');

@@ -7,30 +7,25 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchHost, makeProfile, startDisplay, waitFor } from '../../e2e/lib/host.mjs';
-import { signInOverHttp, startDemoService } from '../../e2e/lib/service.mjs';
+import { startDemoService } from '../../e2e/lib/service.mjs';
+import { anotherClient } from '../../e2e/lib/syncClient.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const rows = Number(process.argv[2] ?? 50000);
 const script = readFileSync(path.join(here, 'out', 'bootstrapBench.js'), 'utf8');
 
 /** Operations creating `count` entities of several types, in turn. */
-function operationsFor(count, context) {
+function operationsFor(count, client) {
   const kinds = [
-    (id) => ({ kind: 'dental.patient.create', payload: { body: { id, partyId: id, name: `مريض ${id.slice(-6)}`, phone: '0599000000', age: 40 } } }),
-    (id) => ({ kind: 'dental.appointment.create', payload: { body: { id, date: '2026-12-14', startTime: '09:00', durationMinutes: 30, status: 'scheduled' } } }),
-    (id) => ({ kind: 'dental.inventory_item.create', payload: { itemId: id, body: { name: `Item ${id.slice(-6)}`, unitOfMeasure: 'unit', status: 'active' } } }),
-    (id) => ({ kind: 'dental.laboratory.create', payload: { laboratoryId: id, body: { name: `Lab ${id.slice(-6)}`, active: true } } }),
+    (id) => ['dental.patient.create', { body: { id, partyId: id, name: `مريض ${id.slice(-6)}`, phone: '0599000000', age: 40 } }],
+    (id) => ['dental.appointment.create', { body: { id, date: '2026-12-14', startTime: '09:00', durationMinutes: 30, status: 'scheduled' } }],
+    (id) => ['dental.inventory_item.create', { itemId: id, body: { name: `Item ${id.slice(-6)}`, unitOfMeasure: 'unit', status: 'active' } }],
+    (id) => ['dental.laboratory.create', { laboratoryId: id, body: { name: `Lab ${id.slice(-6)}`, active: true } }],
   ];
-  const now = Date.now();
   return Array.from({ length: count }, (_, index) => {
     const id = crypto.randomUUID();
-    const { kind, payload } = kinds[index % kinds.length](id);
-    const at = new Date(now + index).toISOString();
-    return {
-      operationId: id, tenantId: context.tenantId, branchId: context.branchId, userId: context.userId, deviceId: context.deviceId,
-      sequenceNumber: index + 1, kind, payloadVersion: 1, payload, idempotencyKey: id,
-      envelope: { policyLeaseId: context.leaseId, configVersion: 1, rulesetVersion: 1, clientCreatedAt: at }, clientCreatedAt: at,
-    };
+    const [kind, payload] = kinds[index % kinds.length](id);
+    return client.operation(kind, payload, id);
   });
 }
 
@@ -39,17 +34,10 @@ const display = await startDisplay();
 const profile = makeProfile();
 let host;
 try {
-  const call = await signInOverHttp(service, service.owner.email, service.owner.password);
-  const { memberships } = await call('GET', '/auth/memberships');
-  const tenantId = (memberships.find((m) => m.tenantDisplayName.includes('Dental')) ?? memberships[0]).tenantId;
-  const { userId } = await call('GET', '/auth/session');
-  const { branches } = await call('GET', '/tenant/branches?limit=1', { tenantId });
-  const { deviceId } = await call('POST', '/tenant/sync/device', { tenantId, body: { label: 'Bench seed', deviceId: crypto.randomUUID() } });
-  const { lease } = await call('POST', '/tenant/sync/lease', { tenantId, body: { deviceId } });
-  const operations = operationsFor(rows, { tenantId, userId, deviceId, branchId: branches[0].id, leaseId: lease.policyLeaseId });
-  for (let start = 0; start < operations.length; start += 100) {
-    await call('POST', '/tenant/sync/v2/push', { tenantId, body: { deviceId, operations: operations.slice(start, start + 100) } });
-  }
+  const client = await anotherClient(service);
+  const { tenantId, userId } = client;
+  const operations = operationsFor(rows, client);
+  for (let start = 0; start < operations.length; start += 100) await client.pushOperations(operations.slice(start, start + 100));
 
   host = await launchHost({ display: display.display, profile, extra: { N6_DESKTOP_API_ORIGIN: service.apiBase } });
   const { driver } = host;

@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { startFaultProxy } from '../../tools/fault-proxy/faultProxy.mjs';
-import { launchHost, makeProfile, startDisplay, waitFor } from '../lib/host.mjs';
-import { signInOverHttp, startDemoService } from '../lib/service.mjs';
+import { launchHost, makeProfile, startDisplay, useHostForSuite, waitFor } from '../lib/host.mjs';
+import { startDemoService } from '../lib/service.mjs';
+import { anotherClient } from '../lib/syncClient.mjs';
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
@@ -41,34 +42,6 @@ const REPLICA_SCRIPT = `
   };`;
 
 
-/** Another client of the clinic service: pushes operations of its own device straight to the service. */
-async function anotherClient(service) {
-  const call = await signInOverHttp(service, service.owner.email, service.owner.password);
-  const { memberships } = await call('GET', '/auth/memberships');
-  const tenantId = (memberships.find((m) => m.tenantDisplayName.includes('Dental')) ?? memberships[0]).tenantId;
-  const { userId } = await call('GET', '/auth/session');
-  const { branches } = await call('GET', '/tenant/branches?limit=1', { tenantId });
-  const { deviceId } = await call('POST', '/tenant/sync/device', { tenantId, body: { label: 'Another client', deviceId: crypto.randomUUID() } });
-  const { lease } = await call('POST', '/tenant/sync/lease', { tenantId, body: { deviceId } });
-  let sequence = 0;
-  const operation = (kind, payload, id = crypto.randomUUID()) => {
-    const at = new Date().toISOString();
-    sequence += 1;
-    return {
-      operationId: id, tenantId, branchId: branches[0].id, userId, deviceId, sequenceNumber: sequence, kind, payloadVersion: 1, payload,
-      idempotencyKey: id, envelope: { policyLeaseId: lease.policyLeaseId, configVersion: 1, rulesetVersion: 1, clientCreatedAt: at }, clientCreatedAt: at,
-    };
-  };
-  return {
-    call,
-    tenantId,
-    operation,
-    push: (kind, payload) => call('POST', '/tenant/sync/v2/push', { tenantId, body: { deviceId, operations: [operation(kind, payload)] } }),
-    pushOperations: (operations) => call('POST', '/tenant/sync/v2/push', { tenantId, body: { deviceId, operations } }),
-    pull: (cursor) => call('POST', '/tenant/sync/dental/pull', { tenantId, body: { deviceId, cursor, limit: 1, protocol: 2 } }),
-  };
-}
-
 async function signInInWindow(driver, service) {
   await waitFor(async () => (await driver.findElements(byTestId('login-email'))).length > 0, { what: 'sign-in view', timeoutMs: 20000 });
   await driver.findElement(byTestId('login-email')).sendKeys(service.owner.email);
@@ -81,27 +54,15 @@ async function signInInWindow(driver, service) {
 }
 
 describe('the dental replica in the host window', () => {
-  let display;
   let service;
-  let profile;
-  let host;
-
   before(async () => {
-    display = await startDisplay();
     service = await startDemoService();
-    profile = makeProfile();
-    host = await launchHost({ display: display.display, profile, extra: { N6_DESKTOP_API_ORIGIN: service.apiBase } });
   });
-
-  after(async () => {
-    await host?.quit();
-    await service?.stop();
-    await display?.stop();
-    profile?.remove();
-  });
+  const suite = useHostForSuite({ before, after }, () => ({ extra: { N6_DESKTOP_API_ORIGIN: service.apiBase } }));
+  after(async () => service?.stop());
 
   it('receives a patient added by another client through the realtime hint', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
     await signInInWindow(driver, service);
 
     const other = await anotherClient(service);

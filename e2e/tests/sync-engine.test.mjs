@@ -6,7 +6,8 @@ import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { startFaultProxy } from '../../tools/fault-proxy/faultProxy.mjs';
 import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
-import { signInOverHttp, startDemoService } from '../lib/service.mjs';
+import { startDemoService } from '../lib/service.mjs';
+import { anotherClient } from '../lib/syncClient.mjs';
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 const PLACEHOLDER_BRANCH = '00000000-0000-4000-8000-000000000001';
@@ -127,29 +128,17 @@ describe('sync engine in the host window', () => {
     console.log(`sync status: ${await screenshot(driver, 'sync-status-idle')}`);
 
     // The service recorded each operation under its key, as accepted: sent again, each is a duplicate.
-    const call = await signInOverHttp(service, service.owner.email, service.owner.password);
-    const { memberships } = await call('GET', '/auth/memberships');
-    const tenantId = (memberships.find((m) => m.tenantDisplayName.includes('Dental')) ?? memberships[0]).tenantId;
-    const { branches } = await call('GET', '/tenant/branches?limit=1', { tenantId });
-    const { lease } = await call('POST', '/tenant/sync/lease', { tenantId, body: { deviceId: queued.deviceId } });
-    const user = await call('GET', '/auth/session');
+    const other = await anotherClient(service);
     const operations = queued.records.map((record) => ({
-      operationId: record.id,
-      tenantId,
-      branchId: branches[0].id,
-      userId: user.userId,
+      ...other.operation(record.kind, record.payload, record.id),
       deviceId: queued.deviceId,
       sequenceNumber: record.sequenceNumber,
-      kind: record.kind,
-      payloadVersion: 1,
-      payload: record.payload,
-      idempotencyKey: record.id,
-      envelope: { ...record.envelope, policyLeaseId: lease.policyLeaseId },
+      envelope: { ...record.envelope, policyLeaseId: other.lease.policyLeaseId },
       clientCreatedAt: record.clientCreatedAt,
       hlc: record.hlc,
       ...(record.dependsOn.length ? { dependsOn: record.dependsOn } : {}),
     }));
-    const answer = await call('POST', '/tenant/sync/v2/push', { tenantId, body: { deviceId: queued.deviceId, operations } });
+    const answer = await other.pushOperations(operations, queued.deviceId);
     const notDuplicates = answer.results.filter((result) => result.outcome !== 'duplicate' || (result.originalOutcome ?? 'accepted') !== 'accepted');
     assert.deepEqual(notDuplicates, []);
     assert.equal(answer.results.length, OPERATIONS);
