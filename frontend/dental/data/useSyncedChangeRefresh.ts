@@ -1,0 +1,34 @@
+/** Refreshes the clinic screens' active queries after the replica applied changes pulled from the service. */
+import { useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { useEffect } from 'react';
+import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../../offline/replica/replicaCycle';
+import { dentalKeys, type DentalQueryKey } from './dentalQueryKeys';
+import { collapseRefreshes, refreshesAfterPulledChange } from './dentalRefreshes';
+
+export function refreshesForApplied(tenant: string, detail: DentalSyncAppliedDetail): DentalQueryKey[] {
+  if (detail.fullRefresh) return [dentalKeys.all(tenant)];
+  const byChange = detail.changes.flatMap((change) => refreshesAfterPulledChange(tenant, change));
+  // Types changed without a summary (a clean-up of provisional rows) refresh their lists.
+  const summarised = new Set(detail.changes.map((change) => change.entityType));
+  const byType = detail.entityTypes
+    .filter((type) => !summarised.has(type))
+    .flatMap((entityType) => refreshesAfterPulledChange(tenant, { entityType, entityId: '', patientId: null, materialId: null }).filter((key) => !key.includes('')));
+  return collapseRefreshes([...byChange, ...byType]);
+}
+
+export function refreshActive(queryClient: QueryClient, keys: readonly DentalQueryKey[]): Promise<void[]> {
+  return Promise.all(keys.map((queryKey) => queryClient.invalidateQueries({ queryKey: [...queryKey], refetchType: 'active' })));
+}
+
+export function useSyncedChangeRefresh(tenant: string | null): void {
+  const queryClient = useQueryClient();
+  useEffect(() => {
+    if (!tenant) return;
+    const onApplied = (event: Event) => {
+      const detail = (event as CustomEvent<DentalSyncAppliedDetail>).detail;
+      if (detail?.tenantId === tenant) void refreshActive(queryClient, refreshesForApplied(tenant, detail));
+    };
+    window.addEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
+    return () => window.removeEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
+  }, [queryClient, tenant]);
+}
