@@ -5,6 +5,7 @@
 #include "health/health_area.hpp"
 #include "local_keys/local_keys_area.hpp"
 #include "notifications/notifications_area.hpp"
+#include "patients/patients_area.hpp"
 #include "realtime/postgres_relay.hpp"
 #include "sync/sync_area.hpp"
 #include "team/team_area.hpp"
@@ -38,6 +39,7 @@ App::App(ServiceOptions options) {
   migrations_.add("configuration", configuration::migrations());
   migrations_.add("notifications", notifications::migrations());
   migrations_.add("sync", sync::migrations());
+  migrations_.add("patients", patients::migrations());
   migrations_.apply(*db_, context_->now());
 
   if (db_->is_postgres()) {
@@ -52,6 +54,7 @@ App::App(ServiceOptions options) {
   configuration::register_routes(router_, *context_);
   notifications::register_routes(router_, *context_);
   sync::register_routes(router_, *context_);
+  patients::register_routes(router_, *context_);
   areas_.push_back(local_keys::register_routes(router_, *context_));
   pipeline_ = std::make_unique<Pipeline>(*context_, router_, health_router_);
 }

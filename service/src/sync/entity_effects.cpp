@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/security.hpp"
+#include "patients/patient_record.hpp"
+#include "patients/patient_removal.hpp"
 #include "sync/field_merge.hpp"
 
 namespace n6::service::sync {
@@ -196,11 +198,24 @@ class Effects {
     auto row = locked_target();
     if (!row) return not_found(in_.target.entity_id);
     if (row->deleted_at) return accepted(row->entity_id);  // deleted already: nothing left to do
+    const bool patient = row->entity_type == patients::kPatientEntityType;
+    if (patient) {
+      if (auto refusal = patients::deletion_refusal(repo_, scope_, row->entity_id)) {
+        OperationResult r;
+        r.outcome = "rejected";
+        r.code = refusal->code;
+        r.reason = refusal->message;
+        r.entity_id = row->entity_id;
+        return r;
+      }
+    }
     row->deleted_at = in_.now;
     row->deleted_by_operation_id = in_.operation_id;
     row->updated_by_operation_id = in_.operation_id;
     repo_.update_entity(scope_, *row, in_.now);
     repo_.append_change(scope_, row->entity_type, row->entity_id, "delete", {}, in_.operation_id, in_.now);
+    if (patient)
+      patients::cancel_open_appointments(repo_, scope_, row->entity_id, in_.operation_id, in_.stamp, in_.now);
     return accepted(row->entity_id);
   }
 

@@ -24,7 +24,8 @@ struct EffectInput {
   TimeMs now;
 };
 
-// Outcome "accepted", "conflicted" (with a stored conflict) or "rejected" ("ENTITY_NOT_FOUND").
+// Outcome "accepted", "conflicted" (with a stored conflict) or "rejected" ("ENTITY_NOT_FOUND"; for a
+// patient that cannot be deleted, the refusal's code). Deleting a patient cancels its open appointments.
 OperationResult apply_effect(Repository& repo, const TenantScope& scope, const EffectInput& in);
 
 }  // namespace n6::service::sync

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/sql_text.hpp"
+#include "patients/patients_repository.hpp"
 
 namespace n6::service::sync {
 
@@ -20,6 +21,18 @@ StoredEntity stored_from(const db::Statement& s) {
   e.created_at = s.int64(4);
   e.updated_at = s.int64(5);
   e.created_by_operation_id = s.text(6);
+  return e;
+}
+
+StoredEntity stored_of_patient(const patients::PatientRecord& p) {
+  StoredEntity e;
+  e.entity_type = patients::kPatientEntityType;
+  e.entity_id = p.party_id;
+  e.document = p.document;
+  e.deleted_at = p.deleted_at;
+  e.created_at = p.created_at;
+  e.updated_at = p.updated_at;
+  e.created_by_operation_id = p.created_by_operation_id;
   return e;
 }
 
@@ -47,6 +60,12 @@ std::optional<TimeMs> ReplicaRepository::first_event_time_after(const TenantScop
 std::vector<StoredEntity> ReplicaRepository::live_entities(const TenantScope& scope,
                                                            const std::string& entity_type,
                                                            const std::string& after_id, std::int64_t limit) {
+  if (entity_type == patients::kPatientEntityType) {
+    std::vector<StoredEntity> out;
+    for (const auto& p : patients::Repository(db_).live_after(scope, after_id, limit))
+      out.push_back(stored_of_patient(p));
+    return out;
+  }
   auto conn = db_.acquire();
   auto stmt =
       conn->prepare(std::string("SELECT ") + kStoredColumns +
@@ -61,6 +80,11 @@ std::vector<StoredEntity> ReplicaRepository::live_entities(const TenantScope& sc
 std::optional<StoredEntity> ReplicaRepository::entity(const TenantScope& scope,
                                                       const std::string& entity_type,
                                                       const std::string& entity_id) {
+  if (entity_type == patients::kPatientEntityType) {
+    auto p = patients::Repository(db_).find(scope, entity_id);
+    if (!p) return std::nullopt;
+    return stored_of_patient(*p);
+  }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kStoredColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND entity_id = ?");
@@ -77,6 +101,8 @@ std::map<std::string, std::int64_t> ReplicaRepository::live_counts(const TenantS
   stmt.bind(1, scope.tenant_id());
   std::map<std::string, std::int64_t> out;
   while (stmt.step()) out[stmt.text(0)] = stmt.int64(1);
+  if (auto patients = patients::Repository(db_).live_count(scope); patients > 0)
+    out[patients::kPatientEntityType] = patients;
   return out;
 }
 
@@ -91,15 +117,7 @@ std::string ReplicaRepository::patient_scope(const TenantScope& scope) {
 }
 
 std::set<std::string> ReplicaRepository::patients_created_by_user(const TenantScope& scope) {
-  auto conn = db_.acquire();
-  auto stmt = conn->prepare(
-      "SELECT e.entity_id FROM sync_entities e WHERE e.tenant_id = ? AND e.entity_type = ? "
-      "AND EXISTS (SELECT 1 FROM sync_operations o WHERE o.tenant_id = e.tenant_id "
-      "AND o.operation_id = e.created_by_operation_id AND o.user_id = ?)");
-  stmt.bind_all(scope.tenant_id(), "patient", scope.user_id());
-  std::set<std::string> out;
-  while (stmt.step()) out.insert(stmt.text(0));
-  return out;
+  return patients::Repository(db_).created_by(scope, scope.user_id());
 }
 
 }  // namespace n6::service::sync

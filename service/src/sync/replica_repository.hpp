@@ -45,7 +45,7 @@ class ReplicaRepository {
 
   // The patient scope of the scope user's role: "own" or "all".
   std::string patient_scope(const TenantScope& scope);
-  // The patients (deleted ones too) created by operations the scope user pushed.
+  // The patients (deleted ones too) the scope user created, online or by pushed operations.
   std::set<std::string> patients_created_by_user(const TenantScope& scope);
 
  private:

@@ -4,6 +4,7 @@
 
 #include "common/security.hpp"
 #include "db/sql_text.hpp"
+#include "patients/patients_repository.hpp"
 
 namespace n6::service::sync {
 
@@ -73,6 +74,29 @@ EntityRow entity_from(const db::Statement& s) {
 std::optional<std::string> dump_optional(const Json& value) {
   if (value.is_null()) return std::nullopt;
   return db::dump_json(value);
+}
+
+// Patients live in their own table; the push machinery sees them as entities.
+EntityRow entity_of_patient(const patients::PatientRecord& patient) {
+  EntityRow row;
+  row.entity_type = patients::kPatientEntityType;
+  row.entity_id = patient.party_id;
+  row.document = patient.document;
+  row.field_clocks = patient.field_clocks;
+  row.deleted_at = patient.deleted_at;
+  row.deleted_by_operation_id = patient.deleted_by_operation_id;
+  row.created_by_operation_id = patient.created_by_operation_id;
+  row.updated_by_operation_id = patient.updated_by_operation_id;
+  return row;
+}
+
+void copy_entity_to_patient(const EntityRow& row, patients::PatientRecord& patient, TimeMs now) {
+  patient.document = row.document;
+  patient.field_clocks = row.field_clocks;
+  patient.deleted_at = row.deleted_at;
+  patient.deleted_by_operation_id = row.deleted_by_operation_id;
+  patient.updated_by_operation_id = row.updated_by_operation_id;
+  patient.updated_at = now;
 }
 
 }  // namespace
@@ -222,6 +246,11 @@ bool Repository::branch_of_tenant(const TenantScope& scope, const std::string& b
 
 std::optional<EntityRow> Repository::entity(const TenantScope& scope, const std::string& entity_type,
                                             const std::string& entity_id) {
+  if (entity_type == patients::kPatientEntityType) {
+    auto patient = patients::Repository(db_).find(scope, entity_id);
+    if (!patient) return std::nullopt;
+    return entity_of_patient(*patient);
+  }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kEntityColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND entity_id = ?");
@@ -232,6 +261,7 @@ std::optional<EntityRow> Repository::entity(const TenantScope& scope, const std:
 
 std::optional<EntityRow> Repository::entity_by_key(const TenantScope& scope, const std::string& entity_type,
                                                    const std::string& natural_key) {
+  if (entity_type == patients::kPatientEntityType) return std::nullopt;  // patients have no natural key
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kEntityColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND natural_key = ? "
@@ -241,7 +271,31 @@ std::optional<EntityRow> Repository::entity_by_key(const TenantScope& scope, con
   return entity_from(stmt);
 }
 
+std::vector<EntityRow> Repository::live_entities_mentioning(const TenantScope& scope,
+                                                            const std::string& entity_type,
+                                                            const std::string& text) {
+  auto conn = db_.acquire();
+  auto stmt =
+      conn->prepare(std::string("SELECT ") + kEntityColumns +
+                    " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND deleted_at IS NULL "
+                    "AND document LIKE ? ESCAPE '\\' ORDER BY entity_id");
+  stmt.bind_all(scope.tenant_id(), entity_type, db::like_pattern(text));
+  std::vector<EntityRow> out;
+  while (stmt.step()) out.push_back(entity_from(stmt));
+  return out;
+}
+
 void Repository::insert_entity(const TenantScope& scope, const EntityRow& row, TimeMs now) {
+  if (row.entity_type == patients::kPatientEntityType) {
+    patients::PatientRecord patient;
+    patient.party_id = row.entity_id;
+    patient.created_by_user_id = scope.user_id();
+    patient.created_by_operation_id = row.created_by_operation_id;
+    patient.created_at = now;
+    copy_entity_to_patient(row, patient, now);
+    patients::Repository(db_).insert(scope, patient);
+    return;
+  }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(
       "INSERT INTO sync_entities (tenant_id, entity_type, entity_id, natural_key, document, field_clocks, "
@@ -254,6 +308,14 @@ void Repository::insert_entity(const TenantScope& scope, const EntityRow& row, T
 }
 
 void Repository::update_entity(const TenantScope& scope, const EntityRow& row, TimeMs now) {
+  if (row.entity_type == patients::kPatientEntityType) {
+    patients::Repository patients(db_);
+    auto patient = patients.find(scope, row.entity_id);
+    if (!patient) return;
+    copy_entity_to_patient(row, *patient, now);
+    patients.write(scope, *patient);
+    return;
+  }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(
       "UPDATE sync_entities SET document = ?, field_clocks = ?, deleted_at = ?, deleted_by_operation_id = ?, "

@@ -145,6 +145,10 @@ class Repository {
   // The live entity of that type holding `natural_key`.
   std::optional<EntityRow> entity_by_key(const TenantScope& scope, const std::string& entity_type,
                                          const std::string& natural_key);
+  // Live entities of one type whose document holds `text` somewhere (a cheap first cut: callers
+  // check the field they mean).
+  std::vector<EntityRow> live_entities_mentioning(const TenantScope& scope, const std::string& entity_type,
+                                                  const std::string& text);
   void insert_entity(const TenantScope& scope, const EntityRow& row, TimeMs now);
   // Writes document, clocks and tombstone of an existing entity, as changed by `row.updated_by_operation_id`.
   void update_entity(const TenantScope& scope, const EntityRow& row, TimeMs now);

@@ -1,0 +1,17 @@
+// The patients area: the clinic's patients (list with search and paging, detail, create,
+// update, delete) in their own table, which the dental sync kinds of patients write too. Every
+// change appends to the tenant's change log in the same transaction and is announced like a push.
+#pragma once
+
+#include <vector>
+
+#include "common/service_context.hpp"
+#include "db/migrations.hpp"
+#include "http/router.hpp"
+
+namespace n6::service::patients {
+
+std::vector<db::MigrationStep> migrations();
+void register_routes(Router& router, ServiceContext& context);
+
+}  // namespace n6::service::patients
