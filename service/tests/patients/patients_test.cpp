@@ -275,8 +275,9 @@ TEST(Patients, DeleteIsRefusedWithHistoryAndCancelsOpenAppointments) {
   const std::string others = new_id();
   history.push_back({"dental.appointment.create",
                      {{"body", {{"id", others}, {"patientPartyId", paid}, {"status", "scheduled"}}}}});
-  for (const auto& result : desk.push(history)["results"])
-    ASSERT_EQ(result["outcome"], "accepted") << result.dump();
+  // Kept in a variable: a range over a member of a temporary outlives the temporary.
+  const auto pushed = desk.push(history);
+  for (const auto& result : pushed["results"]) ASSERT_EQ(result["outcome"], "accepted") << result.dump();
 
   struct Case {
     std::string id;
