@@ -22,7 +22,7 @@ import {
   type DentalEntityType,
   type DentalTable,
 } from '../pending/replicaRows';
-import { isDentalKind } from '../pending/operationKinds';
+import { pendingEntityIds } from '../pending/pendingEntityIds';
 
 export const DENTAL_SYNC_BOOTSTRAP_ORDER = [
   'catalog_treatment',
@@ -110,14 +110,6 @@ export function replicaEntityIdsForRows(entityType: string, rows: readonly Row[]
   });
 }
 
-/** Entity ids with a queued (not held) dental operation: rows a pull must leave alone. */
-async function queuedEntityIds(db: LocalDatabase, scopeKey: LocalScopeKey): Promise<Set<string>> {
-  const queued = await db.pendingOperations.where('[scopeKey+status]').equals([scopeKey, 'pending']).toArray();
-  return new Set(
-    queued.filter((record) => record.needsAttention !== true && isDentalKind(record.kind) && typeof record.entityId === 'string').map((record) => record.entityId as string),
-  );
-}
-
 interface PreparedWrite {
   table: DentalTable;
   key: string;
@@ -188,7 +180,8 @@ export async function applyDentalPullChanges(db: LocalDatabase, scopeKey: LocalS
   ).filter((entry): entry is { change: DentalChange; write: PreparedWrite } => entry !== null);
   const tables = ALL_TABLES.map((table) => replicaTable(db, table));
   return db.transaction('rw', [db.scopeMeta, db.pendingOperations, ...tables], async () => {
-    const guarded = await queuedEntityIds(db, scopeKey);
+    // Entities with a queued (not held) dental operation, read inside this transaction.
+    const guarded = await pendingEntityIds(db, scopeKey);
     const result: AppliedPull = { applied: [], kept: [] };
     for (const { change, write } of prepared) {
       if (guarded.has(write.rawId)) {

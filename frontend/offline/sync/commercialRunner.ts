@@ -6,14 +6,13 @@
  */
 import type { LocalDatabase } from '../localDatabase';
 import type { LocalScopeKey } from '../scopeKey';
-import { buildCommercialWireOperation, type WireBuildContext } from '../pending/wireOperation';
+import { buildCommercialWireOperation } from '../pending/wireOperation';
 import type { PendingOperationRecord } from '../pending/pendingOperationRecord';
 import { isDentalKind } from '../pending/operationKinds';
 import { busySignals } from './busySignals';
 import { listPushable, scopeRecords, type OutboxRecord } from './outboxRecords';
-import type { PolicyLease } from './syncAnswers';
 import type { SyncEngine } from './syncEngine';
-import { SYNC_LEASE_RENEWAL_MARGIN_MS } from './syncConstants';
+import { leaseKeeper, wireBuildContext } from './policyLease';
 import type { SyncTransport } from './syncTransport';
 
 export type SyncClientState = 'idle' | 'syncing' | 'failed' | 'attention_required';
@@ -57,7 +56,7 @@ export function createCommercialRunner(options: CommercialRunnerOptions): Commer
   const listeners = new Set<(snapshot: CommercialRunnerSnapshot) => void>();
   let snapshot: CommercialRunnerSnapshot = { syncState: 'idle', lastSyncAt: null, pendingCount: 0, operationsNeedingAttention: 0 };
   let running = false;
-  let lease: PolicyLease | null = null;
+  const leases = leaseKeeper(options.transport, now);
 
   function publish(changes: Partial<CommercialRunnerSnapshot>): void {
     snapshot = { ...snapshot, ...changes };
@@ -77,16 +76,8 @@ export function createCommercialRunner(options: CommercialRunnerOptions): Commer
   async function pushCommercialDirectly(deviceId: string): Promise<void> {
     const records = (await listPushable(db, options.scopeKey)).filter((record) => !isDentalKind(record.kind));
     if (records.length === 0) return;
-    const expires = lease ? Date.parse(lease.expiresAt) : Number.NaN;
-    if (!Number.isFinite(expires) || expires - now().getTime() < SYNC_LEASE_RENEWAL_MARGIN_MS) lease = await options.transport.issueLease(deviceId);
-    const current = lease as PolicyLease;
-    const context: WireBuildContext = {
-      tenantId: options.tenantId,
-      userId: options.userId,
-      deviceId,
-      selectedBranchId: options.resolveBranchId(),
-      lease: { policyLeaseId: current.policyLeaseId, configVersion: current.configVersion, rulesetVersion: current.rulesetVersion },
-    };
+    const who = { tenantId: options.tenantId, userId: options.userId, deviceId, selectedBranchId: options.resolveBranchId() };
+    const context = wireBuildContext(who, await leases.current(deviceId));
     const operations = [];
     for (const record of records) {
       operations.push(buildCommercialWireOperation(record as unknown as PendingOperationRecord, await options.openPayload(record), context));

@@ -21,8 +21,8 @@ import { recordOfflineEvent, noteOfflineSyncSucceeded, setOfflineGauges } from '
 import { heldRecordIds, listPushable, readOutboxCounts, startCycleRead, type OutboxRecord } from './outboxRecords';
 import { emptyTally, type BridgeItem, type LegacyBridge, type PushRound, type RoundTally, type SyncUploadHooks } from './pushContext';
 import { retryDelayMs } from './retrySchedule';
-import type { PolicyLease } from './syncAnswers';
-import { SYNC_LEASE_RENEWAL_MARGIN_MS, SYNC_PUSH_ROUNDS, syncLockName, SYNC_PUSHED_EVENT } from './syncConstants';
+import { leaseKeeper, wireBuildContext } from './policyLease';
+import { SYNC_PUSH_ROUNDS, syncLockName, SYNC_PUSHED_EVENT } from './syncConstants';
 import { classifySyncError, failureRecordOf, type SyncFailureRecord } from './syncErrors';
 import type { SyncTransport } from './syncTransport';
 import { attachSyncTriggers, type SyncTrigger, type TriggerTargets } from './syncTriggers';
@@ -107,12 +107,6 @@ function defaultLockManager(): SyncLockManager | null {
   return locks ?? null;
 }
 
-function leaseNeedsRenewal(lease: PolicyLease | null, now: Date): boolean {
-  if (!lease) return true;
-  const expires = Date.parse(lease.expiresAt);
-  return !Number.isFinite(expires) || expires - now.getTime() < SYNC_LEASE_RENEWAL_MARGIN_MS;
-}
-
 class CycleFailure extends Error {
   constructor(readonly code: string) {
     super(code);
@@ -129,7 +123,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
   let status: SyncEngineStatus = { ...IDLE_SYNC_STATUS, lastSuccessAt: options.initialLastSuccessAt ?? null };
   let current: Promise<SyncCycleResult> | null = null;
   let rerunRequested = false;
-  let lease: PolicyLease | null = null;
+  const leases = leaseKeeper(options.transport, now);
   let backoffAttempt = 0;
   let deferralAttempt = 0;
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
@@ -197,15 +191,8 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
   }
 
   async function wireContext(deviceId: string): Promise<WireBuildContext> {
-    if (leaseNeedsRenewal(lease, now())) lease = await options.transport.issueLease(deviceId);
-    const current = lease as PolicyLease;
-    return {
-      tenantId: options.tenantId,
-      userId: options.userId,
-      deviceId,
-      selectedBranchId: options.resolveBranchId() ?? null,
-      lease: { policyLeaseId: current.policyLeaseId, configVersion: current.configVersion, rulesetVersion: current.rulesetVersion },
-    };
+    const who = { tenantId: options.tenantId, userId: options.userId, deviceId, selectedBranchId: options.resolveBranchId() ?? null };
+    return wireBuildContext(who, await leases.current(deviceId));
   }
 
   /** Up to three rounds; a round repeats only while it made progress and left deferrals. */
