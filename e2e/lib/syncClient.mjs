@@ -35,3 +35,12 @@ export async function anotherClient(service) {
   };
 }
 
+
+/** In the page: the outbox rows of the window's local database as { id, held, error }. */
+export const OUTBOX_ROWS_SCRIPT = `
+  const done = arguments[arguments.length - 1];
+  const open = indexedDB.open('orvane-local');
+  open.onsuccess = () => {
+    const request = open.result.transaction('pendingOperations').objectStore('pendingOperations').getAll();
+    request.onsuccess = () => { done(request.result.map((r) => ({ id: r.id, held: r.needsAttention === true, error: r.lastError }))); open.result.close(); };
+  };`;

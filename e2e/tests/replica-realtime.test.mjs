@@ -3,13 +3,11 @@
 // window's replica within seconds through the realtime hint, without any refresh.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
-import { startFaultProxy } from '../../tools/fault-proxy/faultProxy.mjs';
-import { launchHost, makeProfile, startDisplay, useHostForSuite, waitFor } from '../lib/host.mjs';
+import { useHostForSuite, waitFor } from '../lib/host.mjs';
 import { startDemoService } from '../lib/service.mjs';
-import { anotherClient } from '../lib/syncClient.mjs';
-
-const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+import { anotherClient, OUTBOX_ROWS_SCRIPT } from '../lib/syncClient.mjs';
+import { useHostBehindFaultProxy } from '../lib/faultyNetwork.mjs';
+import { signInWithPassword } from '../lib/window.mjs';
 
 /** The replica's state and its patient row ids, read in the page. */
 const REPLICA_SCRIPT = `
@@ -43,9 +41,7 @@ const REPLICA_SCRIPT = `
 
 
 async function signInInWindow(driver, service) {
-  await waitFor(async () => (await driver.findElements(byTestId('login-email'))).length > 0, { what: 'sign-in view', timeoutMs: 20000 });
-  await driver.findElement(byTestId('login-email')).sendKeys(service.owner.email);
-  await driver.findElement(byTestId('login-password')).sendKeys(service.owner.password, Key.ENTER);
+  await signInWithPassword(driver, service.owner.email, service.owner.password);
   await waitFor(async () => (await driver.executeAsyncScript(REPLICA_SCRIPT)).bootstrapped || null, {
     what: 'the replica bootstrapped',
     timeoutMs: 30000,
@@ -114,47 +110,25 @@ const QUEUE_EDIT_SCRIPT = `
     };
   };`;
 
-const OUTBOX_IDS_SCRIPT = `
-  const done = arguments[arguments.length - 1];
-  const open = indexedDB.open('orvane-local');
-  open.onsuccess = () => {
-    const request = open.result.transaction('pendingOperations').objectStore('pendingOperations').getAll();
-    request.onsuccess = () => { done(request.result.map((row) => row.id)); open.result.close(); };
-  };`;
-
 describe('the dental replica after its cursor expired', () => {
-  let display;
-  let service;
-  let proxy;
-  let profile;
-  let host;
   // Which sync routes the proxy refuses (with a 503) at the moment: none, every sync route, or pushes only.
   let refusing = 'none';
-
-  before(async () => {
-    display = await startDisplay();
-    service = await startDemoService({ extraArgs: ['--dental-cursor-retention-seconds', '1'] });
-    proxy = await startFaultProxy({
-      target: service.origin,
-      seed: 1,
-      weights: { '5xx-before': 1 },
-      faultRoutes: (path) =>
-        (refusing === 'sync' && path.includes('/tenant/sync/')) || (refusing === 'push' && path.includes('/tenant/sync/v2/push')),
-    });
-    profile = makeProfile();
-    host = await launchHost({ display: display.display, profile, extra: { N6_DESKTOP_API_ORIGIN: `${proxy.origin}/api` } });
-  });
-
-  after(async () => {
-    await host?.quit();
-    await proxy?.close();
-    await service?.stop();
-    await display?.stop();
-    profile?.remove();
-  });
+  const suite = useHostBehindFaultProxy(
+    { before, after },
+    {
+      serviceArgs: ['--dental-cursor-retention-seconds', '1'],
+      proxyOptions: () => ({
+        seed: 1,
+        weights: { '5xx-before': 1 },
+        faultRoutes: (path) =>
+          (refusing === 'sync' && path.includes('/tenant/sync/')) || (refusing === 'push' && path.includes('/tenant/sync/v2/push')),
+      }),
+    },
+  );
 
   it('keeps a queued edit, pushes it first, then rebuilds with nothing lost', async () => {
-    const { driver } = host;
+    const { driver } = suite.host;
+    const { service } = suite;
     await signInInWindow(driver, service);
     const other = await anotherClient(service);
     const first = crypto.randomUUID();
@@ -185,7 +159,7 @@ describe('the dental replica after its cursor expired', () => {
     );
     assert.equal(deferred.bootstrapped, true);
     assert.ok(deferred.patients.includes(first), 'the edited patient stays in the replica');
-    assert.deepEqual(await driver.executeAsyncScript(OUTBOX_IDS_SCRIPT), [edit]);
+    assert.deepEqual((await driver.executeAsyncScript(OUTBOX_ROWS_SCRIPT)).map((row) => row.id), [edit]);
     assert.equal(await driver.executeScript('return window.__n6FullRefreshes'), 0, 'no rebuild while the edit waits');
 
     // The network is whole again: the edit goes first, then the replica is rebuilt.
@@ -194,7 +168,7 @@ describe('the dental replica after its cursor expired', () => {
     const rebuilt = await waitFor(
       async () => {
         const state = await driver.executeAsyncScript(REPLICA_SCRIPT);
-        const outbox = await driver.executeAsyncScript(OUTBOX_IDS_SCRIPT);
+        const outbox = (await driver.executeAsyncScript(OUTBOX_ROWS_SCRIPT)).map((row) => row.id);
         const refreshed = await driver.executeScript('return window.__n6FullRefreshes');
         const settled = outbox.length === 0 && state.bootstrapped && state.state === 'READY' && state.error === null && refreshed > 0;
         return settled && state.patients.includes(second) ? state : null;

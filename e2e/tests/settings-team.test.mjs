@@ -3,25 +3,13 @@
 // and that session ends.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
 import { startDemoService } from '../lib/service.mjs';
+import { byTestId, waitForView, click, signInWithPassword } from '../lib/window.mjs';
 
-const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
-async function visible(driver, testId) {
-  const found = await driver.findElements(byTestId(testId));
-  return found.length > 0 && (await found[0].isDisplayed());
-}
 
-async function waitForView(driver, testId, timeoutMs = 20000) {
-  await waitFor(() => visible(driver, testId), { what: testId, timeoutMs });
-}
-
-async function click(driver, testId) {
-  await waitForView(driver, testId);
-  await driver.findElement(byTestId(testId)).click();
-}
 
 /** A plain client signed in with `credentials`; resolves to a check of its session's status. */
 async function signInElsewhere(service, credentials) {
@@ -60,9 +48,7 @@ describe('settings: the clinic team', () => {
 
   it('opens the settings of the signed-in owner, in Arabic right to left', async () => {
     const { driver } = host;
-    await waitForView(driver, 'login-view');
-    await driver.findElement(byTestId('login-email')).sendKeys(service.owner.email);
-    await driver.findElement(byTestId('login-password')).sendKeys(service.owner.password, Key.ENTER);
+    await signInWithPassword(driver, service.owner.email, service.owner.password);
     await waitForView(driver, 'app-shell', 30000);
     await driver.findElement(By.css('[data-testid="app-sidenav"] [data-route-id="settings"]')).click();
     await waitForView(driver, 'dental-settings');

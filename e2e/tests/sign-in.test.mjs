@@ -1,20 +1,12 @@
 // Sign-in, workspace and shell in the real host against the reference service with its demo clinic.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
+import { Key } from 'selenium-webdriver';
 import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
 import { signInOverHttp, startDemoService } from '../lib/service.mjs';
+import { byTestId, visible, waitForView, signInWithPassword, navigationRoutes } from '../lib/window.mjs';
 
-const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
-async function visible(driver, testId) {
-  const found = await driver.findElements(byTestId(testId));
-  return found.length > 0 && (await found[0].isDisplayed());
-}
-
-async function waitForView(driver, testId, timeoutMs = 20000) {
-  await waitFor(() => visible(driver, testId), { what: testId, timeoutMs });
-}
 
 async function setLocale(driver, locale) {
   await driver.executeScript(`localStorage.setItem('n6.locale', arguments[0]); location.reload();`, locale);
@@ -23,15 +15,6 @@ async function setLocale(driver, locale) {
   });
 }
 
-async function signInWithPassword(driver, email, password) {
-  await waitForView(driver, 'login-view');
-  const emailField = await driver.findElement(byTestId('login-email'));
-  await emailField.clear();
-  await emailField.sendKeys(email);
-  const passwordField = await driver.findElement(byTestId('login-password'));
-  await passwordField.clear();
-  await passwordField.sendKeys(password, Key.ENTER);
-}
 
 async function codeBoxes(driver) {
   const values = [];
@@ -60,11 +43,6 @@ async function localKeys(driver) {
     };`);
 }
 
-async function navigationRoutes(driver) {
-  return driver.executeScript(`
-    return [...document.querySelectorAll('[data-testid="app-sidenav"] [data-route-id]')]
-      .map((item) => item.getAttribute('data-route-id'));`);
-}
 
 describe('sign-in and shell', () => {
   let display;

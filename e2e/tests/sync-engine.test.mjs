@@ -3,13 +3,11 @@
 // committed, 5xx), each exactly once; the sync status in the top bar ends idle with nothing waiting.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
-import { startFaultProxy } from '../../tools/fault-proxy/faultProxy.mjs';
-import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
-import { startDemoService } from '../lib/service.mjs';
-import { anotherClient } from '../lib/syncClient.mjs';
+import { screenshot, waitFor } from '../lib/host.mjs';
+import { anotherClient, OUTBOX_ROWS_SCRIPT } from '../lib/syncClient.mjs';
+import { useHostBehindFaultProxy } from '../lib/faultyNetwork.mjs';
+import { byTestId, signInWithPassword } from '../lib/window.mjs';
 
-const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 const PLACEHOLDER_BRANCH = '00000000-0000-4000-8000-000000000001';
 const OPERATIONS = 250;
 
@@ -58,49 +56,24 @@ const QUEUE_SCRIPT = `
     };
   };`;
 
-const OUTBOX_COUNT_SCRIPT = `
-  const done = arguments[arguments.length - 1];
-  const open = indexedDB.open('orvane-local');
-  open.onsuccess = () => {
-    const request = open.result.transaction('pendingOperations').objectStore('pendingOperations').getAll();
-    request.onsuccess = () => { done(request.result.map((r) => ({ id: r.id, held: r.needsAttention === true, error: r.lastError }))); open.result.close(); };
-  };`;
-
 describe('sync engine in the host window', () => {
-  let display;
-  let service;
-  let proxy;
-  let profile;
-  let host;
-
-  before(async () => {
-    display = await startDisplay();
-    service = await startDemoService();
-    const seed = Number(process.env.N6_FAULT_SEED ?? 20261213);
-    proxy = await startFaultProxy({
-      target: service.origin,
-      seed,
-      weights: { pass: 30, 'drop-after-commit': 40, 'reset-before': 15, '5xx-after': 15 },
-      faultRoutes: (path) => path.includes('/tenant/sync/v2/push'),
-    });
-    console.log(`fault proxy seed ${seed}`);
-    profile = makeProfile();
-    host = await launchHost({ display: display.display, profile, extra: { N6_DESKTOP_API_ORIGIN: `${proxy.origin}/api` } });
-  });
-
-  after(async () => {
-    await host?.quit();
-    await proxy?.close();
-    await service?.stop();
-    await display?.stop();
-    profile?.remove();
-  });
+  const seed = Number(process.env.N6_FAULT_SEED ?? 20261213);
+  const suite = useHostBehindFaultProxy(
+    { before, after },
+    {
+      proxyOptions: () => ({
+        seed,
+        weights: { pass: 30, 'drop-after-commit': 40, 'reset-before': 15, '5xx-after': 15 },
+        faultRoutes: (path) => path.includes('/tenant/sync/v2/push'),
+      }),
+    },
+  );
 
   it('delivers every queued operation once through a faulty network and ends idle', async () => {
-    const { driver } = host;
-    await waitFor(async () => (await driver.findElements(byTestId('login-email'))).length > 0, { what: 'sign-in view', timeoutMs: 20000 });
-    await driver.findElement(byTestId('login-email')).sendKeys(service.owner.email);
-    await driver.findElement(byTestId('login-password')).sendKeys(service.owner.password, Key.ENTER);
+    const { driver } = suite.host;
+    const { service, proxy } = suite;
+    console.log(`fault proxy seed ${seed}`);
+    await signInWithPassword(driver, service.owner.email, service.owner.password);
     await waitFor(async () => (await driver.findElements(byTestId('sync-status'))).length > 0, { what: 'the sync status', timeoutMs: 30000 });
 
     const queued = await driver.executeAsyncScript(QUEUE_SCRIPT, OPERATIONS, PLACEHOLDER_BRANCH);
@@ -113,7 +86,7 @@ describe('sync engine in the host window', () => {
     proxy.setFaults(false);
     const left = await waitFor(
       async () => {
-        const rows = await driver.executeAsyncScript(OUTBOX_COUNT_SCRIPT);
+        const rows = await driver.executeAsyncScript(OUTBOX_ROWS_SCRIPT);
         assert.deepEqual(rows.filter((row) => row.held), [], 'nothing is held for attention');
         return rows.length === 0 ? rows : null;
       },

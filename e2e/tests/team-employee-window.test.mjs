@@ -9,8 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { launchHost, makeProfile, repoRoot, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
 import { signInOverHttp, startDemoService } from '../lib/service.mjs';
-
-const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+import { byTestId, visible, waitForView, click, signInWithPassword, navigationRoutes } from '../lib/window.mjs';
 
 const catalogue = Object.fromEntries(
   ['ar', 'en'].map((locale) => [
@@ -19,19 +18,8 @@ const catalogue = Object.fromEntries(
   ]),
 );
 
-async function visible(driver, testId) {
-  const found = await driver.findElements(byTestId(testId));
-  return found.length > 0 && (await found[0].isDisplayed());
-}
 
-async function waitForView(driver, testId, timeoutMs = 20000) {
-  await waitFor(() => visible(driver, testId), { what: testId, timeoutMs });
-}
 
-async function click(driver, testId) {
-  await waitForView(driver, testId);
-  await driver.findElement(byTestId(testId)).click();
-}
 
 /** Resolves to whichever of the views shows first. */
 async function firstView(driver, testIds, timeoutMs = 30000) {
@@ -44,11 +32,6 @@ async function firstView(driver, testIds, timeoutMs = 30000) {
   );
 }
 
-async function navigationRoutes(driver) {
-  return driver.executeScript(`
-    return [...document.querySelectorAll('[data-testid="app-sidenav"] [data-route-id]')]
-      .map((item) => item.getAttribute('data-route-id'));`);
-}
 
 /** The catalogue text of `key` in the window's current language. */
 async function message(driver, key) {
@@ -150,9 +133,7 @@ describe('team: an employee with section access in a window of their own', () =>
 
   it('the owner creates an employee with patients at view, assigned only, from the team section', async () => {
     const { driver } = owner;
-    await waitForView(driver, 'login-view', 30000);
-    await driver.findElement(byTestId('login-email')).sendKeys(service.owner.email);
-    await driver.findElement(byTestId('login-password')).sendKeys(service.owner.password, Key.ENTER);
+    await signInWithPassword(driver, service.owner.email, service.owner.password, 30000);
     await waitForView(driver, 'app-shell', 30000);
     await driver.findElement(By.css('[data-testid="app-sidenav"] [data-route-id="settings"]')).click();
     await click(driver, 'settings-area-clinic');
