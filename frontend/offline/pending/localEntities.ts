@@ -8,6 +8,9 @@ import type { DentalOfflineWriteCode, DentalOfflineWriteContext } from './offlin
 import { DentalOfflineWriteError } from './offlineWrite';
 import { buildReplicaRow, readReplicaPayload, replicaRowKey, replicaTable, type DentalTable } from './replicaRows';
 
+/** Where a row is written: the replica of one scope (an offline write context is one). */
+export type ReplicaWriteTarget = Pick<DentalOfflineWriteContext, 'database' | 'scopeKey' | 'now'>;
+
 /** The entity's decrypted record; a missing or deleted row fails with `code`. */
 export async function readEntityOrFail(
   context: DentalOfflineWriteContext,
@@ -27,7 +30,7 @@ export function readEntity(context: DentalOfflineWriteContext, table: DentalTabl
 
 /** Writes the entity's whole record (tagged with its entity type) in place of the stored one. */
 export async function upsertLocalEntity(
-  context: DentalOfflineWriteContext,
+  context: ReplicaWriteTarget,
   table: DentalTable,
   entityType: string,
   entityId: string,
@@ -38,6 +41,6 @@ export async function upsertLocalEntity(
 }
 
 /** Deletes the entity's row. */
-export async function removeLocalEntity(context: DentalOfflineWriteContext, table: DentalTable, entityId: string): Promise<void> {
+export async function removeLocalEntity(context: ReplicaWriteTarget, table: DentalTable, entityId: string): Promise<void> {
   await replicaTable(context.database, table).delete(replicaRowKey(context.scopeKey, entityId));
 }

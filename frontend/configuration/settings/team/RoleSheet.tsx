@@ -12,7 +12,7 @@ import { memberDisplayName } from './memberActions';
 import { isMemberScopedSlug, roleLabel, templateRoles, templateSummary } from './roleKinds';
 import { emptySectionAccess, sectionAccessOf, sectionAccessPermissions } from './sectionAccess';
 import { SectionAccessEditor } from './SectionAccessEditor';
-import { Sheet } from './Sheet';
+import { Sheet } from '../../../foundation/ui/Sheet';
 import { teamFailureKey } from './teamData';
 
 export interface RoleSheetProps {

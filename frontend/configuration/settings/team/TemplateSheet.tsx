@@ -6,7 +6,7 @@ import { createRole, updateRole } from '../../../foundation/permissions/rolesAnd
 import type { Role } from '../../../foundation/permissions/roleRecords';
 import { emptySectionAccess, sectionAccessOf, sectionAccessPermissions } from './sectionAccess';
 import { SectionAccessEditor } from './SectionAccessEditor';
-import { Sheet } from './Sheet';
+import { Sheet } from '../../../foundation/ui/Sheet';
 import { teamFailureKey } from './teamData';
 
 export interface TemplateSheetProps {

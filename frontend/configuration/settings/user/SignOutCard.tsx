@@ -24,8 +24,8 @@ export function SignOutCard({ signOut }: { signOut: SignOut }) {
         </button>
       </div>
       {signOut.notice && (
-        <div className="n6-settings-overlay">
-          <div className="n6-settings-dialog" role="alertdialog" aria-modal="true" aria-labelledby="n6-sign-out-notice" data-testid="sign-out-notice">
+        <div className="n6-overlay">
+          <div className="n6-dialog" role="alertdialog" aria-modal="true" aria-labelledby="n6-sign-out-notice" data-testid="sign-out-notice">
             <h3 id="n6-sign-out-notice">{t('dental.settings.signOut.title')}</h3>
             <p>{t('dental.settings.signOut.retained', { count: formatNumber(signOut.notice.pendingOperationsRetained, locale) })}</p>
             <div className="n6-settings-actions">

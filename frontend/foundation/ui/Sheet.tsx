@@ -1,7 +1,7 @@
-/** A modal sheet over the settings screen; Escape or the close button closes it. */
+/** A modal sheet over the screen; Escape or the close button closes it. */
 import { X } from 'lucide-react';
 import { useEffect, useId, type ReactNode } from 'react';
-import { useTranslate } from '../../../foundation/i18n/LocaleContext';
+import { useTranslate } from '../i18n/LocaleContext';
 
 export function Sheet({ title, onClose, children, testId }: { title: string; onClose: () => void; children: ReactNode; testId: string }) {
   const t = useTranslate();
@@ -14,9 +14,9 @@ export function Sheet({ title, onClose, children, testId }: { title: string; onC
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
   return (
-    <div className="n6-settings-overlay">
-      <div className="n6-settings-dialog n6-settings-sheet" role="dialog" aria-modal="true" aria-labelledby={titleId} data-testid={testId}>
-        <header className="n6-settings-card-header">
+    <div className="n6-overlay">
+      <div className="n6-dialog n6-sheet" role="dialog" aria-modal="true" aria-labelledby={titleId} data-testid={testId}>
+        <header className="n6-dialog-header">
           <h3 id={titleId}>{title}</h3>
           <button type="button" className="n6-icon-button" aria-label={t('dental.settings.cancel')} onClick={onClose}>
             <X size={18} aria-hidden="true" />

@@ -1,0 +1,119 @@
+/**
+ * The patient's offline writers: each checks the key and `party:manage`,
+ * queues its operation and changes the replica at once, so the screens show
+ * the change before the service has it. Online answers are written into the
+ * replica by `keepOnlinePatient` / `forgetOnlinePatient`.
+ */
+import { readEntityOrFail, upsertLocalEntity, type ReplicaWriteTarget } from '../../pending/localEntities';
+import {
+  DentalOfflineWriteError,
+  enqueueOfflineWrite,
+  requireOfflineKey,
+  requirePermission,
+  type DentalOfflineWriteContext,
+} from '../../pending/offlineWrite';
+import { pendingOperationIdsFor } from '../../pending/pendingDependencies';
+import { applyLocalPatientDeletion } from '../../replica/localPatientDeletion';
+import { hasActiveCryptoKey } from '../../keys/activeKey';
+import { createUuidV7 } from '../../uuidV7';
+import { rowFromDetail, summaryFromRow, type DentalPatientDetail, type DentalPatientSummary } from './patientRecords';
+import {
+  CreateDentalPatientRequestSchema,
+  UpdateDentalPatientRequestSchema,
+  type CreateDentalPatientInput,
+  type UpdateDentalPatientInput,
+} from './patientRequests';
+
+const TABLE = 'dentalPatients';
+const MANAGE = 'party:manage';
+/** A change to a patient waits for every change to that patient still queued. */
+const PATIENT_KINDS: ReadonlySet<string> = new Set(['dental.patient.create', 'dental.patient.update', 'dental.patient.delete']);
+
+function validated<T>(parse: () => T): T {
+  try {
+    return parse();
+  } catch {
+    throw new DentalOfflineWriteError('VALIDATION_ERROR');
+  }
+}
+
+function nowOf(context: DentalOfflineWriteContext): string {
+  return (context.now?.() ?? new Date()).toISOString();
+}
+
+function queuedChangesOf(context: DentalOfflineWriteContext, partyId: string): Promise<string[]> {
+  return pendingOperationIdsFor(context.database, context.scopeKey, [partyId], PATIENT_KINDS);
+}
+
+/** Queues "dental.patient.create" with a party id made here and inserts the patient's row. */
+export async function createPatientOffline(context: DentalOfflineWriteContext, input: CreateDentalPatientInput): Promise<DentalPatientSummary> {
+  requireOfflineKey(context);
+  requirePermission(context, MANAGE);
+  const partyId = createUuidV7();
+  const body = validated(() => CreateDentalPatientRequestSchema.parse({ ...input, id: partyId }));
+  await enqueueOfflineWrite(context, { kind: 'dental.patient.create', entityType: 'patient', entityId: partyId, payload: { body } });
+  const now = nowOf(context);
+  const row = {
+    partyId,
+    name: body.name,
+    phone: body.phone ?? null,
+    age: body.age,
+    gender: body.gender ?? null,
+    description: body.description,
+    conditionNames: body.conditions,
+    createdAt: now,
+    updatedAt: now,
+  };
+  await upsertLocalEntity(context, TABLE, 'patient', partyId, row);
+  return summaryFromRow(row) as DentalPatientSummary;
+}
+
+/** Queues "dental.patient.update" (its base fields: the body's keys) and merges the body into the row. */
+export async function updatePatientOffline(context: DentalOfflineWriteContext, partyId: string, input: UpdateDentalPatientInput): Promise<DentalPatientSummary> {
+  requireOfflineKey(context);
+  requirePermission(context, MANAGE);
+  const current = await readEntityOrFail(context, TABLE, partyId, 'DENTAL_PATIENT_NOT_FOUND');
+  const body = validated(() => UpdateDentalPatientRequestSchema.parse(input));
+  await enqueueOfflineWrite(context, {
+    kind: 'dental.patient.update',
+    entityType: 'patient',
+    entityId: partyId,
+    payload: { tenantId: context.tenantId, partyId, body },
+    dependsOn: await queuedChangesOf(context, partyId),
+    baseFields: Object.keys(body),
+  });
+  const merged: Record<string, unknown> = { ...current, ...body, updatedAt: nowOf(context) };
+  if (body.conditions) {
+    merged.conditionNames = body.conditions;
+    merged.conditions = body.conditions;
+  }
+  await upsertLocalEntity(context, TABLE, 'patient', partyId, merged);
+  return summaryFromRow(merged) as DentalPatientSummary;
+}
+
+/** Queues "dental.patient.delete" and removes the patient and its records from the replica. */
+export async function deletePatientOffline(context: DentalOfflineWriteContext, partyId: string): Promise<void> {
+  requireOfflineKey(context);
+  requirePermission(context, MANAGE);
+  await readEntityOrFail(context, TABLE, partyId, 'DENTAL_PATIENT_NOT_FOUND');
+  await enqueueOfflineWrite(context, {
+    kind: 'dental.patient.delete',
+    entityType: 'patient',
+    entityId: partyId,
+    payload: { partyId },
+    dependsOn: await queuedChangesOf(context, partyId),
+  });
+  await applyLocalPatientDeletion(context.database, context.scopeKey, partyId);
+}
+
+/** Writes a patient the service returned into the replica; a failure is ignored (the next pull brings it). */
+export async function keepOnlinePatient(target: ReplicaWriteTarget | null, detail: DentalPatientDetail): Promise<void> {
+  if (!target || !hasActiveCryptoKey(target.scopeKey)) return;
+  await upsertLocalEntity(target, TABLE, 'patient', detail.partyId, rowFromDetail(detail)).catch(() => undefined);
+}
+
+/** Removes a patient the service deleted from the replica; a failure is ignored (the next pull removes it). */
+export async function forgetOnlinePatient(target: ReplicaWriteTarget | null, partyId: string): Promise<void> {
+  if (!target || !hasActiveCryptoKey(target.scopeKey)) return;
+  await applyLocalPatientDeletion(target.database, target.scopeKey, partyId).catch(() => undefined);
+}
