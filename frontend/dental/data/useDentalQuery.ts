@@ -4,6 +4,7 @@
  * outcome produces and the last-sync badge.
  */
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
+import { useEffect, useRef } from 'react';
 import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
 import { dentalCacheKey, readDentalQuery, type DentalReadMeta, type DentalReadResult } from '../../offline/replica/dentalReadPath';
 import type { DentalQueryKey } from './dentalQueryKeys';
@@ -40,6 +41,14 @@ export function useDentalQuery<T>(input: DentalQueryInput<T>): DentalQueryState<
     networkMode: 'always',
     ...(input.keepPrevious ? { placeholderData: keepPreviousData } : {}),
   });
+  // A read that failed is tried again when the network comes or goes: the other source may answer.
+  const online = useRef(access.online);
+  const { error, refetch } = query;
+  useEffect(() => {
+    if (online.current === access.online) return;
+    online.current = access.online;
+    if (error) void refetch();
+  }, [access.online, error, refetch]);
   const data = query.data?.data;
   const meta = query.data?.meta ?? null;
   const view = dentalReadView({ loading: query.isPending || (query.isFetching && data === undefined), error: query.error, hasData: data !== undefined });

@@ -25,7 +25,11 @@ const APPLICATION_REGISTRATIONS: readonly Registration[] = [
       useSyncIndicators: useEngineSyncIndicators,
       NotificationTrigger,
     }),
-  () => registerScreens({ settings: { dental: () => import('../../configuration/settings/SettingsScreen') } }),
+  () =>
+    registerScreens({
+      settings: { dental: () => import('../../configuration/settings/SettingsScreen') },
+      patients: { dental: () => import('../../dental/patients/PatientsScreen'), dentalDetail: () => import('../../dental/patients/PatientRecordScreen') },
+    }),
 ];
 
 let registered = false;

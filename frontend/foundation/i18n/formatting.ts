@@ -57,3 +57,16 @@ export function formatDate(value: Date | string | number, options: FormatDateOpt
     ...(options.timeZone ? { timeZone: options.timeZone } : {}),
   }).format(new Date(value));
 }
+
+/** A medium date with a short time, with the numbering system and calendar set explicitly. */
+export function formatDateTime(value: Date | string | number, options: FormatDateOptions): string {
+  const numberingSystem = options.numberingSystem ?? 'latn';
+  const calendar = options.calendar ?? 'gregorian';
+  return new Intl.DateTimeFormat(formattingLocale(options.locale, numberingSystem, calendar), {
+    dateStyle: 'medium',
+    timeStyle: 'short',
+    numberingSystem,
+    calendar: CALENDARS[calendar],
+    ...(options.timeZone ? { timeZone: options.timeZone } : {}),
+  }).format(new Date(value));
+}

@@ -62,7 +62,7 @@ export function lazyScreen(loader: ScreenLoader): LazyExoticComponent<ComponentT
   return component;
 }
 
-/** Starts loading a route's screen code; failures surface when the screen renders. */
-export function preloadScreen(routeId: RouteId, dentalTenant: boolean): void {
-  screenLoaderFor(routeId, dentalTenant, false)?.().catch(() => undefined);
+/** Starts loading a route's screen code (its list, or its record screen); failures surface when the screen renders. */
+export function preloadScreen(routeId: RouteId, dentalTenant: boolean, detail = false): void {
+  screenLoaderFor(routeId, dentalTenant, detail)?.().catch(() => undefined);
 }
