@@ -104,7 +104,7 @@ result() {
 }
 
 # SQLite.
-start sqlite --db "$work/clinic.sqlite" --seed demo
+start sqlite --db "$work/clinic.sqlite" --seed demo --demo-records none
 token=$(sign_in "$base_sqlite" "$work/sqlite.out")
 [ -n "$token" ] || { echo "bench: sign-in failed" >&2; exit 1; }
 saved=$duration
@@ -119,7 +119,7 @@ result sqlite "$work/sqlite.txt"
 # PostgreSQL, one process then two.
 pgdir=$(mktemp -d /tmp/n6-pg.XXXXXX)
 pgurl=$(bash scripts/postgres.sh start "$pgdir")
-start postgres --db "$pgurl" --secret-file "$work/pg.secret" --seed demo
+start postgres --db "$pgurl" --secret-file "$work/pg.secret" --seed demo --demo-records none
 token=$(sign_in "$base_postgres" "$work/postgres.out")
 [ -n "$token" ] || { echo "bench: sign-in on PostgreSQL failed" >&2; exit 1; }
 load postgres "$connections" "$base_postgres/api/v1/auth/session" "Cookie: orvane_session=$token"

@@ -6,8 +6,10 @@ import path from 'node:path';
 import { freePort, serviceBinary, stopProcess, waitFor } from './host.mjs';
 
 /**
- * Starts the service with the demo clinic; resolves to { origin, apiBase, owner, employeeCode, invitation, restart, stop }.
- * `extraArgs` are further service flags (e.g. a short cursor retention).
+ * Starts the service with the demo clinic, without its demo records (patients), so a test sees only
+ * the rows it makes; resolves to { origin, apiBase, owner, employeeCode, invitation, restart, stop }.
+ * `extraArgs` are further service flags (e.g. a short cursor retention; `--demo-records all` brings
+ * the records back, the later flag winning).
  */
 export async function startDemoService({ extraArgs = [] } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'n6-e2e-service-'));
@@ -16,7 +18,7 @@ export async function startDemoService({ extraArgs = [] } = {}) {
   const service = { dir, db, port, process: null, output: '' };
 
   async function launch() {
-    const child = spawn(serviceBinary, ['--listen', `127.0.0.1:${port}`, '--db', db, '--seed', 'demo', ...extraArgs], {
+    const child = spawn(serviceBinary, ['--listen', `127.0.0.1:${port}`, '--db', db, '--seed', 'demo', '--demo-records', 'none', ...extraArgs], {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     child.output = '';

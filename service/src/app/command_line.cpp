@@ -37,6 +37,7 @@ long long parse_number(const std::string& flag, const std::string& text, long lo
 
 void print_usage(std::ostream& out) {
   out << "usage: n6-clinic-service --listen HOST:PORT --db PATH|postgresql://… [--seed demo]\n"
+         "                         [--demo-records all|none]\n"
          "                         [--secret-file PATH] [--tls-cert CERT.pem --tls-key KEY.pem]\n"
          "                         [--threads N] [--worker-threads N] [--max-body-bytes N]\n"
          "                         [--max-connections N]\n"
@@ -47,6 +48,8 @@ void print_usage(std::ostream& out) {
          "  --db postgresql://USER@HOST/DB  a PostgreSQL database (several processes may share it)\n"
          "  --secret-file PATH  the server secret (default beside a SQLite file; needed with PostgreSQL)\n"
          "  --seed demo         create the demo clinic (or reset its credentials) and print them\n"
+         "  --demo-records all|none  with --seed demo: whether the clinic gets its demo records\n"
+         "                      (patients); default all; none leaves them out (tests that count rows)\n"
          "  --tls-cert, --tls-key  serve https and wss with this certificate and key\n"
          "  --threads N         network threads (default: number of cores, at least 4)\n"
          "  --worker-threads N  threads for the requests' work (default: number of cores, at least 4)\n"
@@ -59,6 +62,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   std::string listen = "127.0.0.1:8080";
   bool have_db = false;
   bool have_threads = false;
+  bool have_demo_records = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> std::string {
@@ -74,6 +78,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       out.service.secret_path = value();
     } else if (arg == "--seed") {
       out.seed = value();
+    } else if (arg == "--demo-records") {
+      const std::string records = value();
+      if (records == "all")
+        out.demo.records = DemoRecords::All;
+      else if (records == "none")
+        out.demo.records = DemoRecords::None;
+      else
+        throw UsageError("--demo-records expects all or none");
+      have_demo_records = true;
     } else if (arg == "--tls-cert") {
       out.server.tls_cert_file = value();
     } else if (arg == "--tls-key") {
@@ -101,6 +114,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   if (!have_db || out.service.db.empty()) throw UsageError("--db PATH is required");
   if (!out.seed.empty() && out.seed != "demo") throw UsageError("the only seed is \"demo\"");
+  if (have_demo_records && out.seed.empty()) throw UsageError("--demo-records goes with --seed demo");
   if (!split_listen(listen, out.server.host, out.server.port)) throw UsageError("--listen expects HOST:PORT");
   if (out.server.tls_cert_file.has_value() != out.server.tls_key_file.has_value())
     throw UsageError("--tls-cert and --tls-key go together");

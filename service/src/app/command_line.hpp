@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/service_context.hpp"
+#include "demo/seed.hpp"
 #include "server/server.hpp"
 
 namespace n6::service {
@@ -15,6 +16,7 @@ struct CommandLine {
   ServiceOptions service;
   ServerOptions server;
   std::string seed;  // "" or "demo"
+  DemoOptions demo;  // with --seed demo
   bool help = false;
 };
 

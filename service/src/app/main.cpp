@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   try {
     App app(command.service);
     if (command.seed == "demo") {
-      auto demo = seed_demo(app);
+      auto demo = seed_demo(app, command.demo);
       if (demo.existed) std::cout << "demo clinic exists; its credentials were reset\n";
       std::cout << "demo owner: " << demo.owner_email << " " << demo.owner_password << "\n"
                 << "demo employee code: " << demo.employee_code << "\n"

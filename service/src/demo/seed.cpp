@@ -4,6 +4,7 @@
 #include "auth/auth_area.hpp"
 #include "auth/auth_repository.hpp"
 #include "configuration/configuration_repository.hpp"
+#include "demo/demo_patients.hpp"
 #include "tenancy/tenancy_repository.hpp"
 
 namespace n6::service {
@@ -50,8 +51,9 @@ TenantRow create_tenant(ServiceContext& service, const std::string& slug, const 
   return created.tenant;
 }
 
-void reset_credentials(App& app, const TenantRow& dental, DemoCredentials& out,
-                       const std::string& password_hash) {
+// Returns the owner's user id.
+std::string reset_credentials(App& app, const TenantRow& dental, DemoCredentials& out,
+                              const std::string& password_hash) {
   auto& service = app.context();
   const TimeMs now = service.now();
   auth::Repository auth(service.db());
@@ -61,9 +63,11 @@ void reset_credentials(App& app, const TenantRow& dental, DemoCredentials& out,
   auth.revoke_user_sessions(owner->id, now);
   issue_staff_codes(app, TrustedScope::of(dental.id), out, now);
   out.invitation_token = app.create_invitation(dental.id, kInviteeEmail, "Invited Doctor", "viewer");
+  return owner->id;
 }
 
-void create_demo(App& app, DemoCredentials& out, const std::string& password_hash) {
+// Returns the owner's user id.
+std::string create_demo(App& app, DemoCredentials& out, const std::string& password_hash) {
   auto& service = app.context();
   tenancy::Repository tenancy(service.db());
   const TimeMs now = service.now();
@@ -91,11 +95,12 @@ void create_demo(App& app, DemoCredentials& out, const std::string& password_has
   out.invitation_token = app.create_invitation(dental.id, kInviteeEmail, "Invited Doctor", "viewer");
   app.notify(dental.id, "approval.required", "Welcome to the N6 demo clinic", "مرحباً بك في العيادة التجريبية",
              {{"source", "demo"}}, {"notifications:read"});
+  return owner_id;
 }
 
 }  // namespace
 
-DemoCredentials seed_demo(App& app) {
+DemoCredentials seed_demo(App& app, const DemoOptions& options) {
   auto& service = app.context();
   DemoCredentials out;
   out.owner_email = kOwnerEmail;
@@ -106,14 +111,17 @@ DemoCredentials seed_demo(App& app) {
   auto lease = service.db().acquire();
   db::Transaction tx(*lease);
   tenancy::Repository tenancy(service.db());
+  std::string owner_id;
   if (auto dental = tenancy.tenant_by_slug(kDentalSlug)) {
     out.existed = true;
     out.dental_tenant_id = dental->id;
     if (auto other = tenancy.tenant_by_slug(kStoreSlug)) out.store_tenant_id = other->id;
-    reset_credentials(app, *dental, out, password_hash);
+    owner_id = reset_credentials(app, *dental, out, password_hash);
   } else {
-    create_demo(app, out, password_hash);
+    owner_id = create_demo(app, out, password_hash);
   }
+  if (options.records == DemoRecords::All)
+    add_demo_patients(service, TrustedScope::of(out.dental_tenant_id, owner_id));
   tx.commit();
   return out;
 }

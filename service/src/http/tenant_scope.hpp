@@ -51,6 +51,11 @@ struct TrustedScope {
   static TenantScope of(std::string tenant_id) {
     return TenantScope(std::move(tenant_id), std::nullopt, "", "", {});
   }
+  // The same, for records the service makes in a user's name (the demo owner's patients): the
+  // user is who they count as created by. Grants no permission.
+  static TenantScope of(std::string tenant_id, std::string user_id) {
+    return TenantScope(std::move(tenant_id), std::nullopt, std::move(user_id), "", {});
+  }
 };
 
 }  // namespace n6::service

@@ -23,6 +23,12 @@ TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
   EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--dental-cursor-retention-seconds", "60"})
                 .service.dental_cursor_retention_seconds,
             60);
+  // The demo's records are in unless left out, and the switch only goes with the demo seed.
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--seed", "demo"}).demo.records, DemoRecords::All);
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--seed", "demo", "--demo-records", "none"}).demo.records,
+            DemoRecords::None);
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--demo-records", "all", "--seed", "demo"}).demo.records,
+            DemoRecords::All);
 
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -35,6 +41,8 @@ TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
       {"--db", "postgresql://n6@db/clinic"},  // no shared secret file
       {"--db", "x.sqlite", "--unknown"},
       {"--db", "x.sqlite", "--dental-cursor-retention-seconds", "0"},
+      {"--db", "x.sqlite", "--seed", "demo", "--demo-records", "some"},
+      {"--db", "x.sqlite", "--demo-records", "none"},  // no demo to leave them out of
   };
   for (const auto& args : bad)
     EXPECT_THROW(parse_command_line(args), UsageError) << ::testing::PrintToString(args);

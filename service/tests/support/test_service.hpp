@@ -1,5 +1,5 @@
 // A real service on loopback for integration tests: a temporary database, the demo
-// seed, the Beast server on a free port, and helpers to sign in.
+// seed (without its records unless asked), the Beast server on a free port, and helpers to sign in.
 //
 // The database is a SQLite file in a temporary folder, or, when N6_TEST_POSTGRES_URL names a
 // PostgreSQL database, a schema of its own in that database (dropped at the end), so the same
@@ -102,6 +102,8 @@ struct Session {
 
 struct TestServiceOptions {
   bool tls = false;
+  // The demo clinic without its patients and other records, so tests count only their own rows.
+  service::DemoRecords demo_records = service::DemoRecords::None;
   std::function<void(ServiceOptions&)> tweak;
   std::function<void(ServerOptions&)> tweak_server;
 };
@@ -128,7 +130,7 @@ class TestService {
     options.tls = opts.tls;
     if (opts.tweak) opts.tweak(options);
     app_ = std::make_unique<App>(options);
-    demo_ = service::seed_demo(*app_);
+    demo_ = service::seed_demo(*app_, {opts.demo_records});
     ServerOptions server_options;
     server_options.threads = 3;
     if (opts.tweak_server) opts.tweak_server(server_options);

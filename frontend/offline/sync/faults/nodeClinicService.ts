@@ -1,4 +1,7 @@
-/** Starts the reference clinic service with its demo clinic on a temporary SQLite file (fault runs, benchmarks). */
+/**
+ * Starts the reference clinic service with its demo clinic on a temporary SQLite file (fault runs,
+ * benchmarks), without the demo's records (patients), so the runs see only the rows they make.
+ */
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,7 +19,7 @@ export function serviceBinaryPath(): string | null {
 
 export async function startClinicService(binary: string): Promise<RunningClinicService> {
   const dir = mkdtempSync(path.join(tmpdir(), 'n6-sync-faults-'));
-  const child: ChildProcess = spawn(binary, ['--listen', '127.0.0.1:0', '--db', path.join(dir, 'clinic.db'), '--seed', 'demo'], {
+  const child: ChildProcess = spawn(binary, ['--listen', '127.0.0.1:0', '--db', path.join(dir, 'clinic.db'), '--seed', 'demo', '--demo-records', 'none'], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
