@@ -1,6 +1,6 @@
 // End-to-end harness: a virtual display (Xvfb), the real host binary with a fresh per-test profile
 // (HOME and XDG folders), and WebKitGTK's WebDriver controlling its window.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readlinkSync, rmSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -117,13 +117,38 @@ export function hostEnv(display, profile, extra = {}) {
   return env;
 }
 
+const ownNetworkLauncher = path.join(here, 'hostInOwnNetwork.sh');
+
+/** Environment for hostInOwnNetwork.sh: the host binary, and the service port relayed in when there is one. */
+function ownNetworkEnv(ownNetwork, profile) {
+  const env = { N6_E2E_HOST_BINARY: hostBinary };
+  if (ownNetwork.servicePort) {
+    env.N6_E2E_SERVICE_PORT = String(ownNetwork.servicePort);
+    env.N6_E2E_NETNS_PIDFILE = path.join(profile.root, 'netns.pid');
+  }
+  return env;
+}
+
+/** Takes the namespace's default route and the relay to the service away: the host is offline for real. */
+async function cutNetwork(pidFile) {
+  const namespacePid = readFileSync(pidFile, 'utf8').trim();
+  const relayPid = readFileSync(`${pidFile}.relay`, 'utf8').trim();
+  for (const command of [['ip', 'route', 'del', 'default'], ['ip', 'link', 'set', 'n6net', 'down']]) {
+    execFileSync('nsenter', ['-t', namespacePid, '-n', ...command]);
+  }
+  process.kill(Number(relayPid), 'SIGTERM');
+}
+
 /**
- * Starts the host under WebDriver control. Returns { driver, quit }.
- * `extra` adds environment variables (N6_DESKTOP_API_ORIGIN, ...).
+ * Starts the host under WebDriver control. Returns { driver, quit } (and `cutNetwork` with a
+ * relayed service). `extra` adds environment variables (N6_DESKTOP_API_ORIGIN, ...).
+ * `ownNetwork` starts the host in a network namespace of its own: `{}` has no network at all (the
+ * web view reports none, the service is unreachable); `{ servicePort }` has a default route and
+ * the service's port relayed in until `cutNetwork()`.
  */
-export async function launchHost({ display, profile, extra = {}, args = [] }) {
+export async function launchHost({ display, profile, extra = {}, args = [], ownNetwork = null }) {
   const port = await freePort();
-  const env = hostEnv(display, profile, extra);
+  const env = hostEnv(display, profile, ownNetwork ? { ...extra, ...ownNetworkEnv(ownNetwork, profile) } : extra);
   const driverProcess = track(
     spawn('WebKitWebDriver', [`--port=${port}`, '--replace-on-new-session'], { env, stdio: 'pipe' }),
     'WebKitWebDriver',
@@ -137,7 +162,7 @@ export async function launchHost({ display, profile, extra = {}, args = [] }) {
   );
   const capabilities = {
     browserName: 'n6-dental-desktop',
-    'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation', ...args] },
+    'webkitgtk:browserOptions': { binary: ownNetwork ? ownNetworkLauncher : hostBinary, args: ['--automation', ...args] },
   };
   let driver;
   try {
@@ -148,6 +173,7 @@ export async function launchHost({ display, profile, extra = {}, args = [] }) {
   }
   return {
     driver,
+    ...(ownNetwork?.servicePort ? { cutNetwork: () => cutNetwork(env.N6_E2E_NETNS_PIDFILE) } : {}),
     async quit() {
       try {
         await driver.quit();

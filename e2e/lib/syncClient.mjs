@@ -44,3 +44,33 @@ export const OUTBOX_ROWS_SCRIPT = `
     const request = open.result.transaction('pendingOperations').objectStore('pendingOperations').getAll();
     request.onsuccess = () => { done(request.result.map((r) => ({ id: r.id, held: r.needsAttention === true, error: r.lastError }))); open.result.close(); };
   };`;
+
+/** The replica's state and its patient row ids, read in the page. */
+export const REPLICA_SCRIPT = `
+  const done = arguments[arguments.length - 1];
+  const open = indexedDB.open('orvane-local');
+  // Before the program made its database this must not make one.
+  // (the same guard is used by the outbox scripts below)
+  open.onupgradeneeded = () => open.transaction.abort();
+  open.onerror = () => done({ bootstrapped: false, patients: [] });
+  open.onsuccess = () => {
+    const db = open.result;
+    if (!db.objectStoreNames.contains('scopeMeta')) {
+      db.close();
+      return done({ bootstrapped: false, patients: [] });
+    }
+    const tx = db.transaction(['scopeMeta', 'dentalPatients']);
+    const metas = tx.objectStore('scopeMeta').getAll();
+    const patients = tx.objectStore('dentalPatients').getAll();
+    tx.oncomplete = () => {
+      const meta = metas.result[0] || {};
+      done({
+        bootstrapped: meta.dentalBootstrapComplete === true,
+        state: meta.dentalSyncState,
+        error: meta.dentalLastError || null,
+        cursor: meta.dentalSyncCursor || null,
+        patients: patients.result.map((row) => row.entityId),
+      });
+      db.close();
+    };
+  };`;

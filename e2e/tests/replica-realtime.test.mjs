@@ -5,39 +5,10 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { useHostForSuite, waitFor } from '../lib/host.mjs';
 import { startDemoService } from '../lib/service.mjs';
-import { anotherClient, OUTBOX_ROWS_SCRIPT } from '../lib/syncClient.mjs';
+import { anotherClient, OUTBOX_ROWS_SCRIPT, REPLICA_SCRIPT } from '../lib/syncClient.mjs';
 import { useHostBehindFaultProxy } from '../lib/faultyNetwork.mjs';
 import { signInWithPassword } from '../lib/window.mjs';
 
-/** The replica's state and its patient row ids, read in the page. */
-const REPLICA_SCRIPT = `
-  const done = arguments[arguments.length - 1];
-  const open = indexedDB.open('orvane-local');
-  // Before the program made its database this must not make one.
-  // (the same guard is used by the outbox scripts below)
-  open.onupgradeneeded = () => open.transaction.abort();
-  open.onerror = () => done({ bootstrapped: false, patients: [] });
-  open.onsuccess = () => {
-    const db = open.result;
-    if (!db.objectStoreNames.contains('scopeMeta')) {
-      db.close();
-      return done({ bootstrapped: false, patients: [] });
-    }
-    const tx = db.transaction(['scopeMeta', 'dentalPatients']);
-    const metas = tx.objectStore('scopeMeta').getAll();
-    const patients = tx.objectStore('dentalPatients').getAll();
-    tx.oncomplete = () => {
-      const meta = metas.result[0] || {};
-      done({
-        bootstrapped: meta.dentalBootstrapComplete === true,
-        state: meta.dentalSyncState,
-        error: meta.dentalLastError || null,
-        cursor: meta.dentalSyncCursor || null,
-        patients: patients.result.map((row) => row.entityId),
-      });
-      db.close();
-    };
-  };`;
 
 
 async function signInInWindow(driver, service) {
