@@ -135,5 +135,13 @@ describe('patients in the host window', () => {
     await search(driver, '');
     await waitFor(async () => (await cardNames(driver)).length >= 2, { what: 'every patient again' });
     console.log(`patients (ar): ${await screenshot(driver, 'patients-ar')}`);
+
+    await driver.findElement(By.css('[data-testid="app-sidenav"] [data-route-id="settings"]')).click();
+    await click(driver, 'settings-language-en');
+    await waitForView(driver, 'settings-language-updated');
+    await openPatients(driver);
+    await waitFor(async () => (await driver.executeScript('return document.documentElement.dir')) === 'ltr', { what: 'the English interface' });
+    await waitFor(async () => (await cardNames(driver)).length >= 2, { what: 'the grid in English' });
+    console.log(`patients (en): ${await screenshot(driver, 'patients-en')}`);
   });
 });
