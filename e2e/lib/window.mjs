@@ -36,3 +36,8 @@ export async function navigationRoutes(driver) {
     return [...document.querySelectorAll('[data-testid="app-sidenav"] [data-route-id]')]
       .map((item) => item.getAttribute('data-route-id'));`);
 }
+
+/** Opens a route from the side navigation. */
+export async function openRoute(driver, routeId) {
+  await driver.findElement(By.css(`[data-testid="app-sidenav"] [data-route-id="${routeId}"]`)).click();
+}

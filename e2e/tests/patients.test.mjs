@@ -10,14 +10,14 @@ import { By, Key } from 'selenium-webdriver';
 import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
 import { startDemoService } from '../lib/service.mjs';
 import { anotherClient, OUTBOX_ROWS_SCRIPT, REPLICA_SCRIPT } from '../lib/syncClient.mjs';
-import { byTestId, click, signInWithPassword, waitForView } from '../lib/window.mjs';
+import { byTestId, click, openRoute, signInWithPassword, waitForView } from '../lib/window.mjs';
 
 const ONLINE = { name: 'سلمى عودة', age: '٣٤', phone: '٠٥٩٨٧٦٥٤٣٢' };
 const OFFLINE = { name: 'كريم منصور', age: '41', phone: '0561112223' };
 
 async function openPatients(driver) {
   await waitForView(driver, 'app-shell', 30000);
-  await driver.findElement(By.css('[data-testid="app-sidenav"] [data-route-id="patients"]')).click();
+  await openRoute(driver, 'patients');
   await waitForView(driver, 'patients-screen');
 }
 
@@ -136,7 +136,7 @@ describe('patients in the host window', () => {
     await waitFor(async () => (await cardNames(driver)).length >= 2, { what: 'every patient again' });
     console.log(`patients (ar): ${await screenshot(driver, 'patients-ar')}`);
 
-    await driver.findElement(By.css('[data-testid="app-sidenav"] [data-route-id="settings"]')).click();
+    await openRoute(driver, 'settings');
     await click(driver, 'settings-language-en');
     await waitForView(driver, 'settings-language-updated');
     await openPatients(driver);

@@ -28,6 +28,8 @@ export interface DentalQueryState<T> {
   badge: { show: boolean; syncedAt: string | null };
   /** A new answer is on its way while an earlier one is shown. */
   refreshing: boolean;
+  /** What is shown is the previous key's answer, kept while this key's loads. */
+  placeholder: boolean;
   retry: () => void;
 }
 
@@ -58,6 +60,7 @@ export function useDentalQuery<T>(input: DentalQueryInput<T>): DentalQueryState<
     view,
     badge: lastSyncBadge(access.online, meta),
     refreshing: query.isFetching && data !== undefined,
+    placeholder: query.isPlaceholderData,
     retry: () => void query.refetch(),
   };
 }

@@ -1,5 +1,6 @@
 /** One patient in the grid: avatar, name, age, phone (left to right), conditions, and "Pending sync" while a change waits. */
 import { UserRound } from 'lucide-react';
+import { memo } from 'react';
 import { useTranslate } from '../../foundation/i18n/LocaleContext';
 import type { DentalPatientSummary } from '../../offline/clinic/patients/patientRecords';
 import { PendingSyncBadge } from '../ui/ReadStates';
@@ -8,15 +9,16 @@ interface PatientCardProps {
   patient: DentalPatientSummary;
   pending: boolean;
   formatNumber: (value: number) => string;
-  onOpen: () => void;
+  onOpen: (partyId: string) => void;
   onPreload: () => void;
 }
 
-export function PatientCard({ patient, pending, formatNumber, onOpen, onPreload }: PatientCardProps) {
+/** Memoised: a search re-renders only the cards whose patient or badge changed. */
+export const PatientCard = memo(function PatientCard({ patient, pending, formatNumber, onOpen, onPreload }: PatientCardProps) {
   const t = useTranslate();
   const conditions = patient.conditionNames.length;
   return (
-    <button type="button" className="n6-patient-card" data-testid="patient-card" data-party-id={patient.partyId} onClick={onOpen} onMouseEnter={onPreload} onFocus={onPreload}>
+    <button type="button" className="n6-patient-card" data-testid="patient-card" data-party-id={patient.partyId} onClick={() => onOpen(patient.partyId)} onMouseEnter={onPreload} onFocus={onPreload}>
       <span className="n6-patient-avatar" aria-hidden="true">
         <UserRound size={22} strokeWidth={1.75} />
       </span>
@@ -43,4 +45,4 @@ export function PatientCard({ patient, pending, formatNumber, onOpen, onPreload 
       </span>
     </button>
   );
-}
+});

@@ -5,7 +5,7 @@
  * and the add-patient dialog.
  */
 import { Plus, Search } from 'lucide-react';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslate } from '../../foundation/i18n/LocaleContext';
 import { preloadScreen, type ScreenProps } from '../../foundation/shell/screenTable';
 import { ListSkeleton } from '../../foundation/shell/ScreenSkeletons';
@@ -22,6 +22,8 @@ import { DentalDenied, dentalModuleOn } from './patientAccess';
 import './patients.css';
 
 export const SEARCH_DELAY_MS = 250;
+
+const preloadRecordScreen = () => preloadScreen('patients', true, true);
 
 export default function PatientsScreen(props: ScreenProps) {
   const t = useTranslate();
@@ -43,6 +45,7 @@ function PatientsGrid({ can, configuration, configurationReady, navigate, format
   const [adding, setAdding] = useState(false);
   const { promote } = access;
   useEffect(() => promote('patient'), [promote]);
+  const openPatient = useCallback((partyId: string) => navigate(`/patients/${partyId}`), [navigate]);
 
   const mayAdd = can('party:manage') && configurationReady;
   const addDisabled = !canChangePatients(access);
@@ -69,11 +72,12 @@ function PatientsGrid({ can, configuration, configurationReady, navigate, format
       <PatientsBody
         view={list.view.kind}
         data={list.data}
+        settled={!list.placeholder}
         q={q}
         pending={pending}
         formatNumber={formatNumber}
         onRetry={list.retry}
-        onOpen={(partyId) => navigate(`/patients/${partyId}`)}
+        onOpen={openPatient}
         emptyAction={addButton(t('dental.patients.emptyAction'), 'patients-add-first')}
       />
       {adding ? (
@@ -94,6 +98,8 @@ function PatientsGrid({ can, configuration, configurationReady, navigate, format
 interface BodyProps {
   view: 'loading' | 'not-synced' | 'module-disabled' | 'error' | 'data';
   data: DentalPatientList | undefined;
+  /** The grid shows the answer to `q` (not the previous search's, kept while it loads). */
+  settled: boolean;
   q: string;
   pending: ReadonlySet<string>;
   formatNumber: (value: number) => string;
@@ -102,7 +108,7 @@ interface BodyProps {
   emptyAction: ReactNode;
 }
 
-function PatientsBody({ view, data, q, pending, formatNumber, onRetry, onOpen, emptyAction }: BodyProps) {
+function PatientsBody({ view, data, settled, q, pending, formatNumber, onRetry, onOpen, emptyAction }: BodyProps) {
   const t = useTranslate();
   if (view === 'loading') {
     return (
@@ -130,15 +136,15 @@ function PatientsBody({ view, data, q, pending, formatNumber, onRetry, onOpen, e
   }
   return (
     <>
-      <div className="n6-patient-grid" data-testid="patients-grid" data-query={q}>
+      <div className="n6-patient-grid" data-testid="patients-grid" data-query={q} data-settled={settled}>
         {data.patients.map((patient) => (
           <PatientCard
             key={patient.partyId}
             patient={patient}
             pending={pending.has(patient.partyId)}
             formatNumber={formatNumber}
-            onOpen={() => onOpen(patient.partyId)}
-            onPreload={() => preloadScreen('patients', true, true)}
+            onOpen={onOpen}
+            onPreload={preloadRecordScreen}
           />
         ))}
       </div>

@@ -44,6 +44,7 @@ export interface ClinicAccessInputs {
   scopeKey: LocalScopeKey | null;
   cryptoReady: boolean;
   bootstrapComplete: boolean;
+  lastSyncAt?: string | null;
   newWritesEnabled: boolean;
   hasPermission: DentalOfflineWriteContext['hasPermission'];
   promote: (entityType: string) => void;
@@ -66,6 +67,7 @@ export function clinicDataAccess(inputs: ClinicAccessInputs): ClinicDataAccess {
       scopeKey,
       online: () => online,
       mirrorActive: () => bootstrapComplete,
+      knownSyncMeta: () => ({ bootstrapComplete, lastSyncAt: inputs.lastSyncAt ?? null }),
     },
     replica: local,
     offlineWrite: writeContext && inputs.newWritesEnabled ? writeContext : null,
@@ -86,6 +88,7 @@ export function useClinicDataAccess(): ClinicDataAccess {
   const scopeKey = runtime?.scopeKey ?? null;
   const cryptoReady = scopeKey !== null && hasActiveCryptoKey(scopeKey);
   const bootstrapComplete = replica?.bootstrapComplete === true;
+  const lastSyncAt = replica?.lastSyncAt ?? null;
   const newWritesEnabled = engine?.newWritesEnabled === true;
   const { can } = session;
   const promote = replica?.promote ?? NO_PROMOTION;
@@ -98,10 +101,11 @@ export function useClinicDataAccess(): ClinicDataAccess {
         scopeKey,
         cryptoReady,
         bootstrapComplete,
+        lastSyncAt,
         newWritesEnabled,
         hasPermission: can,
         promote,
       }),
-    [session.selectedTenantId, online, database, scopeKey, cryptoReady, bootstrapComplete, newWritesEnabled, can, promote],
+    [session.selectedTenantId, online, database, scopeKey, cryptoReady, bootstrapComplete, lastSyncAt, newWritesEnabled, can, promote],
   );
 }

@@ -40,7 +40,19 @@ export interface DentalReadEnvironment {
   online: () => boolean;
   /** Answers are kept for offline use only while this device holds an offline copy of the clinic. */
   mirrorActive: () => boolean;
+  /**
+   * The replica's state as its provider last published it; a bootstrapped replica is read without
+   * asking the database again (a search reads it on every keystroke).
+   */
+  knownSyncMeta?: () => { bootstrapComplete: boolean; lastSyncAt: string | null } | null;
   now?: () => Date;
+}
+
+async function replicaSyncMeta(env: DentalReadEnvironment, db: LocalDatabase, scopeKey: LocalScopeKey): Promise<{ bootstrapComplete: boolean; lastSyncAt: string | null }> {
+  const known = env.knownSyncMeta?.();
+  if (known?.bootstrapComplete) return known;
+  const meta = await getDentalSyncMeta(db, scopeKey);
+  return { bootstrapComplete: meta.dentalBootstrapComplete === true, lastSyncAt: meta.dentalLastSyncAt ?? null };
 }
 
 export class DentalReadError extends Error {
@@ -97,11 +109,11 @@ export async function readDentalQuery<T>(query: DentalQuery<T>, env: DentalReadE
   if (!online && !ready) throw new DentalReadError(CRYPTO_NOT_READY);
 
   if (ready) {
-    const meta = await getDentalSyncMeta(db, scopeKey);
-    if (meta.dentalBootstrapComplete) {
+    const meta = await replicaSyncMeta(env, db, scopeKey);
+    if (meta.bootstrapComplete) {
       try {
         const data = await query.local();
-        return { data, meta: { syncedAt: meta.dentalLastSyncAt ?? now().toISOString(), fromCache: !online } };
+        return { data, meta: { syncedAt: meta.lastSyncAt ?? now().toISOString(), fromCache: !online } };
       } catch (error) {
         const code = codeOf(error);
         // Online, a reader that cannot build this answer from the replica leaves it to the network.
