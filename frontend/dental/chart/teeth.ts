@@ -1,0 +1,121 @@
+/**
+ * The 32 permanent teeth in FDI numbering and where the chart draws them:
+ * each arch's tooth boxes in its own source space, scaled into the 795 × 900
+ * board (upper arch in the top half, lower arch in the bottom half, a 40-unit
+ * gap between), and the derived centres, hit areas and number positions.
+ */
+import { z } from 'zod';
+
+export const FDI_PERMANENT_TOOTH_IDS = [18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28, 38, 37, 36, 35, 34, 33, 32, 31, 41, 42, 43, 44, 45, 46, 47, 48] as const;
+export type FdiToothId = (typeof FDI_PERMANENT_TOOTH_IDS)[number];
+
+const TOOTH_ID_SET: ReadonlySet<number> = new Set(FDI_PERMANENT_TOOTH_IDS);
+
+export function isFdiToothId(value: unknown): value is FdiToothId {
+  return typeof value === 'number' && TOOTH_ID_SET.has(value);
+}
+
+export const FdiToothIdSchema = z.number().int().refine(isFdiToothId, { message: 'Not a permanent tooth number' });
+
+/** The chart's order: upper right to upper left, then lower right to lower left. */
+export const CHART_ORDER: readonly FdiToothId[] = [18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28, 48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38];
+
+export type ToothType = 'incisor' | 'canine' | 'premolar' | 'molar';
+export type Jaw = 'upper' | 'lower';
+
+const TYPE_BY_POSITION: Readonly<Record<number, ToothType>> = { 1: 'incisor', 2: 'incisor', 3: 'canine', 4: 'premolar', 5: 'premolar', 6: 'molar', 7: 'molar', 8: 'molar' };
+
+export function toothType(id: FdiToothId): ToothType {
+  return TYPE_BY_POSITION[id % 10] as ToothType;
+}
+
+export function jawOf(id: FdiToothId): Jaw {
+  return Math.floor(id / 10) <= 2 ? 'upper' : 'lower';
+}
+
+export function sideOf(id: FdiToothId): 'right' | 'left' {
+  const quadrant = Math.floor(id / 10);
+  return quadrant === 1 || quadrant === 4 ? 'right' : 'left';
+}
+
+export function toothImageUrl(id: FdiToothId): string {
+  return `/assets/templates/dental/teeth/${id}.webp`;
+}
+
+export const BOARD_WIDTH = 795;
+export const BOARD_HEIGHT = 900;
+export const ARCH_GAP = 40;
+export const ARCH_HEIGHT = (BOARD_HEIGHT - ARCH_GAP) / 2;
+
+type Box = readonly [x: number, y: number, width: number, height: number];
+
+const UPPER_SOURCE = { width: 2184.921216392758, height: 1967.606332227407 };
+const LOWER_SOURCE = { width: 2115.911291521198, height: 1931.6276784552415 };
+
+/** Tooth boxes in their arch's source space: x, y, width, height. */
+const SOURCE_BOXES: Readonly<Record<FdiToothId, Box>> = {
+  11: [801, 107, 292, 310], 21: [1094, 107, 292, 310], 31: [1059, 1603, 205, 238], 41: [854, 1603, 204, 238],
+  12: [590, 170, 231, 281], 22: [1365, 170, 232, 281], 32: [1250, 1578, 215, 234], 42: [652, 1578, 215, 234],
+  13: [389, 281, 287, 312], 23: [1511, 282, 287, 311], 33: [1385, 1470, 244, 268], 43: [487, 1470, 244, 268],
+  14: [265, 493, 268, 261], 24: [1654, 494, 268, 261], 34: [1509, 1286, 271, 264], 44: [337, 1286, 271, 264],
+  15: [179, 718, 296, 243], 25: [1712, 718, 297, 242], 35: [1583, 1050, 300, 272], 45: [233, 1050, 300, 272],
+  16: [99, 939, 368, 364], 26: [1722, 939, 368, 364], 36: [1621, 694, 376, 386], 46: [120, 694, 375, 387],
+  17: [74, 1286, 347, 340], 27: [1767, 1286, 347, 340], 37: [1676, 359, 372, 350], 47: [69, 358, 372, 351],
+  18: [80, 1615, 317, 309], 28: [1790, 1615, 317, 308], 38: [1733, 44, 316, 327], 48: [68, 44, 315, 327],
+};
+
+export interface ArchPlacement {
+  scale: number;
+  offsetX: number;
+  offsetY: number;
+}
+
+function placeArch(source: { width: number; height: number }, top: number): ArchPlacement {
+  const scale = Math.min(BOARD_WIDTH / source.width, ARCH_HEIGHT / source.height);
+  return { scale, offsetX: (BOARD_WIDTH - source.width * scale) / 2, offsetY: top + (ARCH_HEIGHT - source.height * scale) / 2 };
+}
+
+export const ARCH_PLACEMENTS: Readonly<Record<Jaw, ArchPlacement>> = {
+  upper: placeArch(UPPER_SOURCE, 0),
+  lower: placeArch(LOWER_SOURCE, ARCH_HEIGHT + ARCH_GAP),
+};
+
+/** The centre of each arch on the board (where notes point away from). */
+export const ARCH_CENTRES: Readonly<Record<Jaw, { x: number; y: number }>> = {
+  upper: { x: BOARD_WIDTH / 2, y: ARCH_HEIGHT / 2 },
+  lower: { x: BOARD_WIDTH / 2, y: ARCH_HEIGHT + ARCH_GAP + ARCH_HEIGHT / 2 },
+};
+
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface ToothPlacement {
+  id: FdiToothId;
+  centre: { x: number; y: number };
+  /** The hit area (and image box) on the board, centred on `centre`. */
+  area: Rect;
+  /** Where the number is written: moved away from the board's centre by 68 % of the area. */
+  label: { x: number; y: number };
+}
+
+function placeTooth(id: FdiToothId): ToothPlacement {
+  const [x, y, width, height] = SOURCE_BOXES[id];
+  const arch = ARCH_PLACEMENTS[jawOf(id)];
+  const centre = { x: arch.offsetX + (x + width / 2) * arch.scale, y: arch.offsetY + (y + height / 2) * arch.scale };
+  const area = { x: centre.x - (width * arch.scale) / 2, y: centre.y - (height * arch.scale) / 2, width: width * arch.scale, height: height * arch.scale };
+  const dx = centre.x - BOARD_WIDTH / 2;
+  const dy = centre.y - BOARD_HEIGHT / 2;
+  const length = Math.hypot(dx, dy) || 1;
+  const label = { x: centre.x + (dx / length) * 0.68 * area.width, y: centre.y + (dy / length) * 0.68 * area.height };
+  return { id, centre, area, label };
+}
+
+export const TOOTH_PLACEMENTS: ReadonlyMap<FdiToothId, ToothPlacement> = new Map(FDI_PERMANENT_TOOTH_IDS.map((id) => [id, placeTooth(id)]));
+
+export function placementOf(id: number): ToothPlacement | undefined {
+  return isFdiToothId(id) ? TOOTH_PLACEMENTS.get(id) : undefined;
+}
