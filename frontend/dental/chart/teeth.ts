@@ -4,18 +4,16 @@
  * board (upper arch in the top half, lower arch in the bottom half, a 40-unit
  * gap between), and the derived centres, hit areas and number positions.
  */
-import { z } from 'zod';
+import { isPermanentTooth } from '../../offline/clinic/toothNotes/fdiTeeth';
+
+export { FdiToothIdSchema } from '../../offline/clinic/toothNotes/fdiTeeth';
 
 export const FDI_PERMANENT_TOOTH_IDS = [18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28, 38, 37, 36, 35, 34, 33, 32, 31, 41, 42, 43, 44, 45, 46, 47, 48] as const;
 export type FdiToothId = (typeof FDI_PERMANENT_TOOTH_IDS)[number];
 
-const TOOTH_ID_SET: ReadonlySet<number> = new Set(FDI_PERMANENT_TOOTH_IDS);
-
 export function isFdiToothId(value: unknown): value is FdiToothId {
-  return typeof value === 'number' && TOOTH_ID_SET.has(value);
+  return isPermanentTooth(value);
 }
-
-export const FdiToothIdSchema = z.number().int().refine(isFdiToothId, { message: 'Not a permanent tooth number' });
 
 /** The chart's order: upper right to upper left, then lower right to lower left. */
 export const CHART_ORDER: readonly FdiToothId[] = [18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28, 48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38];
