@@ -16,6 +16,8 @@ import type { DentalPatientDetail } from '../../offline/clinic/patients/patientR
 import { usePendingEntityIds } from '../data/usePendingEntityIds';
 import { useSyncedChangeRefresh } from '../data/useSyncedChangeRefresh';
 import { LastSyncBadge, OfflineNotSyncedPanel, PendingSyncBadge, ReadErrorPanel } from '../ui/ReadStates';
+import { ChartSection } from './ChartSection';
+import { DescriptionEditor } from './DescriptionEditor';
 import { canChangePatients, deletePatient, updatePatient, usePatientChangeRefresh, usePatientDetail } from './patientData';
 import { DentalDenied, dentalModuleOn } from './patientAccess';
 import { formFromDetail, updateRequestOf, type PatientFormErrors, type PatientFormValues } from './patientForm';
@@ -43,6 +45,7 @@ function PatientRecord({ partyId, can, configuration, navigate, formatNumber, se
   const pending = usePendingEntityIds();
   const detail = usePatientDetail(access, partyId);
   const [editing, setEditing] = useState(false);
+  const refreshAfterChange = usePatientChangeRefresh(access);
   const Back = locale === 'ar' ? ArrowRight : ArrowLeft;
 
   const header = (
@@ -70,9 +73,13 @@ function PatientRecord({ partyId, can, configuration, navigate, formatNumber, se
   }
   const patient = detail.data;
   const mayManage = can('party:manage');
+  const editable = mayManage && canChangePatients(access);
   return (
     <div className="n6-dental-page" data-testid="patient-record">
       {header}
+      <div className="n6-record-layout">
+      <ChartSection access={access} partyId={partyId} treatedToothIds={patient.treatedToothIds} editable={editable} />
+      <div className="n6-record-side">
       <section className="n6-patient-record" data-testid="patient-identity">
         <div className="n6-patient-record-head">
           <h2 data-testid="patient-record-name">{patient.name}</h2>
@@ -90,6 +97,17 @@ function PatientRecord({ partyId, can, configuration, navigate, formatNumber, se
           <PatientFacts patient={patient} formatNumber={formatNumber} />
         )}
       </section>
+      <DescriptionEditor
+        description={patient.description}
+        editable={mayManage && (canChangePatients(access) || access.olderQueue !== null)}
+        onSave={async (description) => {
+          // Only the text: the age and conditions are the identity form's, and may have changed elsewhere.
+          const updated = await updatePatient(access, partyId, { description });
+          await refreshAfterChange(partyId, updated);
+        }}
+      />
+      </div>
+      </div>
     </div>
   );
 }

@@ -1,0 +1,72 @@
+/** A patient's tooth notes: the read (an error is an error, never an empty chart) and the three writes along the device's path. */
+import { useQueryClient } from '@tanstack/react-query';
+import { DETAIL_STALE_TIME_MS } from '../../foundation/query/queryPolicy';
+import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
+import type { DentalToothNote, UpdateDentalToothNoteRequest } from '../../offline/clinic/toothNotes/toothNoteRecords';
+import { createToothNoteOnline, deleteToothNoteOnline, listToothNotesOnline, updateToothNoteOnline } from '../../offline/clinic/toothNotes/toothNotesApi';
+import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, keepOnlineToothNote, readLocalToothNotes } from '../../offline/clinic/toothNotes/toothNoteWriters';
+import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../offline/replica/dentalReadPath';
+import { createUuidV7 } from '../../offline/uuidV7';
+import { dentalKeys } from '../data/dentalQueryKeys';
+import { useDentalQuery } from '../data/useDentalQuery';
+
+export function useToothNotes(access: ClinicDataAccess, partyId: string) {
+  const tenant = access.tenantId ?? '';
+  return useDentalQuery<DentalToothNote[]>({
+    access,
+    queryKey: dentalKeys.patientPart(tenant, partyId, 'tooth-notes'),
+    fetch: () => listToothNotesOnline(tenant, partyId),
+    local: () => {
+      const { database, scopeKey } = access.readEnvironment;
+      if (!database || !scopeKey) throw new DentalReadError(DENTAL_OFFLINE_NOT_SYNCED);
+      return readLocalToothNotes(database, scopeKey, partyId);
+    },
+    staleTime: DETAIL_STALE_TIME_MS,
+  });
+}
+
+export type ToothNoteChange = { kind: 'add'; toothNumbers: number[]; noteText: string } | { kind: 'change'; noteId: string; body: UpdateDentalToothNoteRequest } | { kind: 'delete'; noteId: string };
+
+async function applyChange(access: ClinicDataAccess, partyId: string, change: ToothNoteChange): Promise<void> {
+  const offline = access.offlineWrite;
+  const tenant = access.tenantId ?? '';
+  switch (change.kind) {
+    case 'add':
+      if (offline) return void (await addToothNoteOffline(offline, partyId, change));
+      return keepOnlineToothNote(access.replica, await createToothNoteOnline(tenant, partyId, { id: createUuidV7(), toothNumbers: change.toothNumbers, noteText: change.noteText.trim() }));
+    case 'change':
+      if (offline) return void (await changeToothNoteOffline(offline, partyId, change.noteId, change.body));
+      return keepOnlineToothNote(access.replica, await updateToothNoteOnline(tenant, partyId, change.noteId, change.body));
+    case 'delete':
+      if (offline) return deleteToothNoteOffline(offline, partyId, change.noteId);
+      await deleteToothNoteOnline(tenant, partyId, change.noteId);
+      return keepOnlineToothNote(access.replica, { deleted: change.noteId });
+  }
+}
+
+function overlay(notes: readonly DentalToothNote[], partyId: string, change: ToothNoteChange): DentalToothNote[] {
+  const now = new Date().toISOString();
+  switch (change.kind) {
+    case 'add':
+      return [{ id: `pending-${now}`, partyId, noteText: change.noteText.trim(), toothNumbers: change.toothNumbers, manualOffsetX: null, manualOffsetY: null, createdAt: now, updatedAt: now }, ...notes];
+    case 'change':
+      return notes.map((note) => (note.id === change.noteId ? { ...note, ...change.body, updatedAt: now } : note));
+    case 'delete':
+      return notes.filter((note) => note.id !== change.noteId);
+  }
+}
+
+/** Applies a change to the notes on screen at once, then makes it, then reads the notes again (which drops the overlay). */
+export function useToothNoteChange(access: ClinicDataAccess, partyId: string) {
+  const queryClient = useQueryClient();
+  const queryKey = [...dentalKeys.patientPart(access.tenantId ?? '', partyId, 'tooth-notes')];
+  return async (change: ToothNoteChange): Promise<void> => {
+    const before = queryClient.getQueryData<DentalReadResult<DentalToothNote[]>>(queryKey);
+    if (before) queryClient.setQueryData(queryKey, { ...before, data: overlay(before.data, partyId, change) });
+    try {
+      await applyChange(access, partyId, change);
+    } finally {
+      await queryClient.invalidateQueries({ queryKey });
+    }
+  };
+}
