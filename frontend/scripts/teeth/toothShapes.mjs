@@ -18,7 +18,7 @@
 export const CROWNS = {
   11: { type: 'incisor', md: 8.6, bl: 7.0, variant: 'upperCentral' },
   12: { type: 'incisor', md: 6.6, bl: 6.2, variant: 'upperLateral' },
-  13: { type: 'canine', md: 7.6, bl: 8.1, variant: 'upper' },
+  13: { type: 'canine', md: 7.3, bl: 8.2, variant: 'upper' },
   14: { type: 'premolar', md: 7.0, bl: 9.2, variant: 'upperFirst' },
   15: { type: 'premolar', md: 6.7, bl: 9.0, variant: 'upperSecond' },
   16: { type: 'molar', md: 10.2, bl: 11.2, variant: 'upperFirst' },
@@ -26,7 +26,7 @@ export const CROWNS = {
   18: { type: 'molar', md: 8.6, bl: 10.0, variant: 'upperThird' },
   41: { type: 'incisor', md: 5.3, bl: 6.0, variant: 'lowerCentral' },
   42: { type: 'incisor', md: 5.8, bl: 6.4, variant: 'lowerLateral' },
-  43: { type: 'canine', md: 6.9, bl: 7.7, variant: 'lower' },
+  43: { type: 'canine', md: 6.6, bl: 7.8, variant: 'lower' },
   44: { type: 'premolar', md: 7.0, bl: 7.7, variant: 'lowerFirst' },
   45: { type: 'premolar', md: 7.2, bl: 8.2, variant: 'lowerSecond' },
   46: { type: 'molar', md: 11.2, bl: 10.4, variant: 'lowerFirst' },
@@ -52,7 +52,7 @@ function incisor(variant) {
       ],
       fossae: [{ x: 0, y: -0.04, rx: 0.42, ry: 0.3 }],
       fissures: [],
-      pits: lateral ? [P(0, 0.42)] : [],
+      pits: [],
     };
   }
   // Lower incisors: narrow, nearly symmetric, with a straight incisal edge.
@@ -73,23 +73,33 @@ function incisor(variant) {
   };
 }
 
+/**
+ * A smooth convex outline narrowing to a point at the buccal end (sharpness `buccal`, 0–1) and,
+ * less, at the lingual end (`lingual`).
+ */
+function lemon(buccal, lingual, count = 24) {
+  return Array.from({ length: count }, (_, i) => {
+    const t = (2 * Math.PI * i) / count;
+    const y = -Math.cos(t);
+    const narrowing = y < 0 ? buccal * (-y) ** 2 : lingual * y ** 2;
+    return P(Math.sin(t) * (1 - narrowing), y);
+  });
+}
+
 function canine(variant) {
-  const tip = P(0.08, variant === 'upper' ? -0.5 : -0.46);
+  const tip = P(0.08, variant === 'upper' ? -0.4 : -0.36);
   return {
-    // A pointed labial outline around the cusp tip, narrowing to the cingulum.
-    outline: [
-      P(-0.97, -0.14), P(-0.62, -0.6), P(-0.2, -0.88), P(0.08, -1.0), P(0.38, -0.88),
-      P(0.7, -0.62), P(0.97, -0.16), P(0.7, 0.42), P(0.12, 0.96), P(-0.52, 0.54),
-    ],
+    // A lemon shape: pointed at the cusp's labial ridge, less so at the cingulum.
+    outline: lemon(0.7, 0.35),
     cusps: [
-      { x: tip.x, y: tip.y, r: 0.38 },
-      { x: 0.1, y: 0.72, r: 0.22 },
+      { x: tip.x, y: tip.y, r: 0.3 },
+      { x: 0.1, y: 0.74, r: 0.16 },
     ],
-    edges: [[P(-0.86, -0.1), P(-0.4, -0.3), tip, P(0.52, -0.3), P(0.86, -0.12)]],
+    edges: [[P(-0.8, 0.06), P(-0.34, -0.2), tip, P(0.48, -0.2), P(0.8, 0.06)]],
     ridges: [[tip, P(0.09, 0.15), P(0.1, 0.66)]],
     fossae: [
-      { x: -0.3, y: 0.14, rx: 0.2, ry: 0.3 },
-      { x: 0.46, y: 0.12, rx: 0.18, ry: 0.28 },
+      { x: -0.26, y: 0.2, rx: 0.14, ry: 0.22 },
+      { x: 0.42, y: 0.18, rx: 0.13, ry: 0.2 },
     ],
     fissures: [],
     pits: [],
@@ -136,9 +146,8 @@ function premolar(variant) {
     ridges: first ? [[P(0, -0.3), P(0.02, 0.36)]] : [],
     fissures: first
       ? [
-          [P(-0.62, 0.06), P(-0.4, 0.3), P(-0.18, 0.36)],
-          [P(0.64, 0.06), P(0.42, 0.3), P(0.2, 0.38)],
-          [P(0.42, 0.3), P(0.62, 0.58)],
+          [P(-0.7, 0.0), P(-0.42, 0.3), P(0, 0.42), P(0.44, 0.3), P(0.72, 0.0)],
+          [P(0.44, 0.3), P(0.6, 0.56)],
         ]
       : [
           [P(-0.82, 0.0), P(-0.5, 0.28), P(0, 0.3), P(0.5, 0.28), P(0.84, 0.0)],
@@ -248,7 +257,6 @@ function lowerMolar(variant) {
           [P(0.76, 0.04), P(0.3, -0.06), P(0, 0.04), P(-0.34, -0.02), P(-0.72, 0.12)],
           [P(0.02, 0.04), P(0.08, -0.46), P(0.04, -0.9)],
           [P(0, 0.04), P(-0.06, 0.5), P(0.02, 0.88)],
-          [P(-0.34, -0.02), P(-0.5, 0.3)],
         ]
       : [
           [P(0.8, 0.02), P(0.4, -0.02), P(0, 0.02), P(-0.4, 0.04), P(-0.8, 0.06)],

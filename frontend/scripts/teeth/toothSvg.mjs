@@ -147,7 +147,7 @@ export function toothSvg(id) {
     // Shading along the crown's rim, so the occlusal table reads as raised.
     `<path d="${outline}" ${stroke} stroke="${COLOURS.rim}" stroke-width="${px(RIM_WIDTH)}" opacity="0.55" filter="url(#rim)"/>`,
     shape.fossae
-      .map((f) => `<ellipse cx="${fmt(f.x)}" cy="${fmt(f.y)}" rx="${fmt(f.rx)}" ry="${fmt(f.ry)}" fill="${COLOURS.fossa}" opacity="0.3" filter="url(#rim)"/>`)
+      .map((f) => `<ellipse cx="${fmt(f.x)}" cy="${fmt(f.y)}" rx="${fmt(f.rx)}" ry="${fmt(f.ry)}" fill="${COLOURS.fossa}" opacity="0.22" filter="url(#rim)"/>`)
       .join(''),
     cuspMarkup(shape),
     lineMarkup([...shape.ridges, ...shape.edges, ...triangularRidges(shape)], `${stroke} stroke="#ffffff" stroke-width="${px(RIDGE_WIDTH)}" opacity="0.6" filter="url(#blur)"`),
