@@ -37,7 +37,7 @@ function toothUnder(event: { clientX: number; clientY: number }): FdiToothId | n
 }
 
 function boardPoint(svg: SVGSVGElement | null, event: { clientX: number; clientY: number }): Point | null {
-  const matrix = svg?.getScreenCTM();
+  const matrix = svg?.getScreenCTM?.();
   if (!svg || !matrix) return null;
   const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
   return { x: point.x, y: point.y };
@@ -117,10 +117,9 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
   const onCardPointerDown = (note: PlacedNote) => (event: PointerEvent<SVGGElement>) => {
     if (!editable || event.button !== 0) return;
     event.stopPropagation();
-    const point = boardPoint(svg.current, event);
-    if (!point) return;
     (event.currentTarget as Element).setPointerCapture?.(event.pointerId);
     const centre = { x: note.card.x + note.card.width / 2, y: note.card.y + note.card.height / 2 };
+    const point = boardPoint(svg.current, event) ?? centre;
     setCardDrag({ noteId: note.id, pointerId: event.pointerId, startClient: { x: event.clientX, y: event.clientY }, grip: { x: centre.x - point.x, y: centre.y - point.y }, moving: false, centre: null });
   };
 
