@@ -10,6 +10,8 @@
 #include "sync/sync_area.hpp"
 #include "team/team_area.hpp"
 #include "tenancy/tenancy_area.hpp"
+#include "tooth_notes/tooth_notes_area.hpp"
+#include "visits/visits_area.hpp"
 
 namespace n6::service {
 
@@ -40,6 +42,7 @@ App::App(ServiceOptions options) {
   migrations_.add("notifications", notifications::migrations());
   migrations_.add("sync", sync::migrations());
   migrations_.add("patients", patients::migrations());
+  migrations_.add("tooth_notes", tooth_notes::migrations());
   migrations_.apply(*db_, context_->now());
 
   if (db_->is_postgres()) {
@@ -55,6 +58,8 @@ App::App(ServiceOptions options) {
   notifications::register_routes(router_, *context_);
   sync::register_routes(router_, *context_);
   patients::register_routes(router_, *context_);
+  tooth_notes::register_routes(router_, *context_);
+  visits::register_routes(router_, *context_);
   areas_.push_back(local_keys::register_routes(router_, *context_));
   pipeline_ = std::make_unique<Pipeline>(*context_, router_, health_router_);
 }

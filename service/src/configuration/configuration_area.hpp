@@ -22,4 +22,9 @@ std::int64_t publish_tenant_configuration(ServiceContext& context, const TenantS
                                           const Json& overrides,
                                           const std::optional<std::string>& by = std::nullopt);
 
+// The clinic's IANA time zone: `locale.timezone` of the tenant's published configuration
+// resolved over its business template and the platform defaults (no user's overrides); "UTC"
+// when that is no text.
+std::string clinic_time_zone(ServiceContext& context, const TenantScope& scope);
+
 }  // namespace n6::service::configuration

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "sync/replica_entities.hpp"
+#include "tooth_notes/tooth_note_writes.hpp"
 
 namespace n6::service::patients {
 
@@ -55,6 +56,12 @@ void cancel_open_appointments(sync::Repository& repo, const TenantScope& scope, 
     repo.append_change(scope, appointment.entity_type, appointment.entity_id, "upsert", {"status"},
                        operation_id, now);
   }
+}
+
+void remove_dependents(sync::Repository& repo, const TenantScope& scope, const std::string& party_id,
+                       const std::string& operation_id, const sync::HlcStamp& stamp, TimeMs now) {
+  cancel_open_appointments(repo, scope, party_id, operation_id, stamp, now);
+  tooth_notes::remove_patient_notes(repo, scope, party_id, operation_id, now);
 }
 
 }  // namespace n6::service::patients

@@ -15,21 +15,6 @@ namespace n6::service::patients {
 
 namespace {
 
-// Online changes stamp their fields with the service's clock, placed after every stamp the
-// patient holds, so the change a person just made is the one kept.
-sync::HlcStamp online_stamp(const Json& clocks, const std::string& operation_id, TimeMs now) {
-  sync::HlcStamp stamp{now, 0, "service", operation_id};
-  for (const auto& [field, text] : clocks.items()) {
-    if (!text.is_string()) continue;
-    auto held = sync::parse_hlc(text.get<std::string>());
-    if (held && sync::compare_hlc(*held, stamp) >= 0) {
-      stamp.physical_ms = held->physical_ms;
-      stamp.logical = held->logical + 1;
-    }
-  }
-  return stamp;
-}
-
 ApiError patient_not_found() {
   return ApiError(404, "NOT_FOUND", "Patient not found");
 }
@@ -98,7 +83,7 @@ Created create_patient(ServiceContext& service, const TenantScope& scope, const 
   patient.party_id = party_id;
   patient.document = document;
   patient.field_clocks =
-      sync::clocks_for(document, online_stamp(Json::object(), change.operation_id, change.now));
+      sync::clocks_for(document, sync::online_stamp(Json::object(), change.operation_id, change.now));
   patient.created_by_user_id = scope.user_id();
   patient.created_by_operation_id = change.operation_id;
   patient.updated_by_operation_id = change.operation_id;
@@ -118,7 +103,7 @@ PatientRecord update_patient(ServiceContext& service, const TenantScope& scope, 
   Change change(service, scope, party_id);
   auto patient = live_in_scope(service, scope, change, party_id);
   if (changes.empty()) return patient;
-  const auto stamp = online_stamp(patient.field_clocks, change.operation_id, change.now);
+  const auto stamp = sync::online_stamp(patient.field_clocks, change.operation_id, change.now);
   auto merged = sync::merge_fields(patient.document, patient.field_clocks, changes, stamp);
   patient.updated_by_operation_id = change.operation_id;
   patient.updated_at = change.now;
@@ -135,7 +120,7 @@ void delete_patient(ServiceContext& service, const TenantScope& scope, const std
   auto patient = live_in_scope(service, scope, change, party_id);
   if (auto refusal = deletion_refusal(change.sync, scope, party_id))
     throw ApiError(409, refusal->code, refusal->message);
-  const auto stamp = online_stamp(patient.field_clocks, change.operation_id, change.now);
+  const auto stamp = sync::online_stamp(patient.field_clocks, change.operation_id, change.now);
   patient.deleted_at = change.now;
   patient.deleted_by_operation_id = change.operation_id;
   patient.updated_by_operation_id = change.operation_id;
@@ -143,7 +128,7 @@ void delete_patient(ServiceContext& service, const TenantScope& scope, const std
   change.patients.write(scope, patient);
   change.sync.append_change(scope, kPatientEntityType, party_id, "delete", {}, change.operation_id,
                             change.now);
-  cancel_open_appointments(change.sync, scope, party_id, change.operation_id, stamp, change.now);
+  remove_dependents(change.sync, scope, party_id, change.operation_id, stamp, change.now);
   change.tx.commit();
   sync::announce_dental_changes(service, scope);
 }

@@ -13,5 +13,7 @@ namespace n6::service::patients {
 
 std::vector<db::MigrationStep> migrations();
 void register_routes(Router& router, ServiceContext& context);
+// The patient's timeline (registered by `register_routes`).
+void register_timeline_routes(Router& router, ServiceContext& context);
 
 }  // namespace n6::service::patients

@@ -91,6 +91,7 @@ void register_routes(Router& router, ServiceContext& context) {
   router.add("GET", "/tenant/dental/patients/{partyId}", Access::Tenant, kRead, with(context, get));
   router.add("PATCH", "/tenant/dental/patients/{partyId}", Access::Tenant, kManage, with(context, update));
   router.add("DELETE", "/tenant/dental/patients/{partyId}", Access::Tenant, kManage, with(context, remove));
+  register_timeline_routes(router, context);
 }
 
 }  // namespace n6::service::patients

@@ -6,6 +6,8 @@
 #include "patients/patient_record.hpp"
 #include "patients/patient_removal.hpp"
 #include "sync/field_merge.hpp"
+#include "tooth_notes/tooth_note_request.hpp"
+#include "tooth_notes/tooth_note_writes.hpp"
 
 namespace n6::service::sync {
 
@@ -17,6 +19,7 @@ class Effects {
       : repo_(repo), scope_(scope), in_(in) {}
 
   OperationResult run() {
+    if (in_.kind.entity_type == tooth_notes::kToothNoteEntityType) return tooth_note();
     switch (in_.kind.effect) {
       case Effect::Create:
         return create();
@@ -41,6 +44,16 @@ class Effects {
     OperationResult r;
     r.outcome = "accepted";
     r.entity_id = entity_id;
+    return r;
+  }
+
+  OperationResult rejected(const std::string& code, const std::string& reason,
+                           const std::string& entity_id) const {
+    OperationResult r;
+    r.outcome = "rejected";
+    r.code = code;
+    r.reason = reason;
+    if (!entity_id.empty()) r.entity_id = entity_id;
     return r;
   }
 
@@ -127,15 +140,15 @@ class Effects {
       return conflicted("unique_constraint", "ENTITY_EXISTS", "A " + type() + " with this id exists already",
                         type(), id, existing->deleted_at ? Json(nullptr) : existing->document,
                         in_.target.body);
-    return insert_new(id);
+    return insert_new(id, new_document());
   }
 
-  OperationResult insert_new(const std::string& id) {
+  OperationResult insert_new(const std::string& id, Json document) {
     EntityRow row;
     row.entity_type = type();
     row.entity_id = id;
     row.natural_key = in_.target.natural_key;
-    row.document = new_document();
+    row.document = std::move(document);
     row.field_clocks = clocks_for(row.document, in_.stamp);
     row.created_by_operation_id = in_.operation_id;
     row.updated_by_operation_id = in_.operation_id;
@@ -148,8 +161,40 @@ class Effects {
   OperationResult upsert() {
     const std::string& id = in_.target.entity_id;
     repo_.lock_entity(scope_, type(), id);
-    if (!repo_.entity(scope_, type(), id)) return insert_new(id);
+    if (!repo_.entity(scope_, type(), id)) return insert_new(id, new_document());
     return update(in_.target.body);
+  }
+
+  // Tooth notes belong to the payload's patient: a new note needs that patient, live, and a
+  // create body (teeth and text); an edit or delete needs a note of that patient. Bodies follow
+  // the rules of the online calls. The patient is locked before the note, as every writer does.
+  OperationResult tooth_note() {
+    const std::string& id = in_.target.entity_id;
+    const Json* party = value_at(in_.payload, "partyId");
+    if (!party || !party->is_string() || !security::is_uuid(party->get<std::string>()))
+      return rejected("VALIDATION_ERROR", "partyId must be a UUID", id);
+    const std::string party_id = to_lower_ascii(party->get<std::string>());
+    repo_.lock_entity(scope_, patients::kPatientEntityType, party_id);
+    repo_.lock_entity(scope_, type(), id);
+    auto note = repo_.entity(scope_, type(), id);
+    if (note && note->document.value("partyId", "") != party_id) note.reset();
+    const auto missing = [&] {
+      return rejected("DENTAL_TOOTH_NOTE_NOT_FOUND", "The tooth note is not known to the service", id);
+    };
+    if (in_.kind.effect == Effect::Delete) return note ? remove() : missing();
+    tooth_notes::PushedBody body;
+    try {
+      body = tooth_notes::read_pushed_body(in_.target.body);
+    } catch (const ApiError& e) {
+      return rejected("VALIDATION_ERROR", e.what(), id);
+    }
+    if (note) return update(body.fields);
+    if (!body.creates) return missing();
+    auto patient = repo_.entity(scope_, patients::kPatientEntityType, party_id);
+    if (!patient || patient->deleted_at)
+      return rejected("DENTAL_PATIENT_NOT_FOUND", "The patient is not known to the service", id);
+    body.fields["partyId"] = party_id;
+    return insert_new(id, body.fields);
   }
 
   // The entity an update, status change or delete names, locked; nothing when unknown.
@@ -215,7 +260,7 @@ class Effects {
     repo_.update_entity(scope_, *row, in_.now);
     repo_.append_change(scope_, row->entity_type, row->entity_id, "delete", {}, in_.operation_id, in_.now);
     if (patient)
-      patients::cancel_open_appointments(repo_, scope_, row->entity_id, in_.operation_id, in_.stamp, in_.now);
+      patients::remove_dependents(repo_, scope_, row->entity_id, in_.operation_id, in_.stamp, in_.now);
     return accepted(row->entity_id);
   }
 

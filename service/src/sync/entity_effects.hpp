@@ -25,7 +25,9 @@ struct EffectInput {
 };
 
 // Outcome "accepted", "conflicted" (with a stored conflict) or "rejected" ("ENTITY_NOT_FOUND"; for a
-// patient that cannot be deleted, the refusal's code). Deleting a patient cancels its open appointments.
+// patient that cannot be deleted, the refusal's code; for tooth notes "DENTAL_PATIENT_NOT_FOUND",
+// "DENTAL_TOOTH_NOTE_NOT_FOUND" or "VALIDATION_ERROR"). Deleting a patient cancels its open
+// appointments and removes its tooth notes.
 OperationResult apply_effect(Repository& repo, const TenantScope& scope, const EffectInput& in);
 
 }  // namespace n6::service::sync

@@ -30,4 +30,17 @@ Json clocks_for(const Json& document, const HlcStamp& stamp) {
   return clocks;
 }
 
+HlcStamp online_stamp(const Json& clocks, const std::string& operation_id, TimeMs now) {
+  HlcStamp stamp{now, 0, "service", operation_id};
+  for (const auto& [field, text] : clocks.items()) {
+    if (!text.is_string()) continue;
+    auto held = parse_hlc(text.get<std::string>());
+    if (held && compare_hlc(*held, stamp) >= 0) {
+      stamp.physical_ms = held->physical_ms;
+      stamp.logical = held->logical + 1;
+    }
+  }
+  return stamp;
+}
+
 }  // namespace n6::service::sync

@@ -30,4 +30,8 @@ MergeResult merge_fields(Json& document, Json& clocks, const Json& changes, cons
 // Clocks for every field of a new document.
 Json clocks_for(const Json& document, const HlcStamp& stamp);
 
+// The stamp of an online change: the service's clock, placed after every stamp in `clocks`, so
+// the change a person just made is the one kept.
+HlcStamp online_stamp(const Json& clocks, const std::string& operation_id, TimeMs now);
+
 }  // namespace n6::service::sync

@@ -4,6 +4,7 @@
 
 #include "db/sql_text.hpp"
 #include "patients/patients_repository.hpp"
+#include "tooth_notes/tooth_notes_repository.hpp"
 
 namespace n6::service::sync {
 
@@ -33,6 +34,18 @@ StoredEntity stored_of_patient(const patients::PatientRecord& p) {
   e.created_at = p.created_at;
   e.updated_at = p.updated_at;
   e.created_by_operation_id = p.created_by_operation_id;
+  return e;
+}
+
+StoredEntity stored_of_note(const tooth_notes::ToothNoteRecord& n) {
+  StoredEntity e;
+  e.entity_type = tooth_notes::kToothNoteEntityType;
+  e.entity_id = n.id;
+  e.document = tooth_notes::replica_document(n);
+  e.deleted_at = n.deleted_at;
+  e.created_at = n.created_at;
+  e.updated_at = n.updated_at;
+  e.created_by_operation_id = n.created_by_operation_id;
   return e;
 }
 
@@ -66,6 +79,12 @@ std::vector<StoredEntity> ReplicaRepository::live_entities(const TenantScope& sc
       out.push_back(stored_of_patient(p));
     return out;
   }
+  if (entity_type == tooth_notes::kToothNoteEntityType) {
+    std::vector<StoredEntity> out;
+    for (const auto& n : tooth_notes::Repository(db_).live_after(scope, after_id, limit))
+      out.push_back(stored_of_note(n));
+    return out;
+  }
   auto conn = db_.acquire();
   auto stmt =
       conn->prepare(std::string("SELECT ") + kStoredColumns +
@@ -85,6 +104,11 @@ std::optional<StoredEntity> ReplicaRepository::entity(const TenantScope& scope,
     if (!p) return std::nullopt;
     return stored_of_patient(*p);
   }
+  if (entity_type == tooth_notes::kToothNoteEntityType) {
+    auto n = tooth_notes::Repository(db_).find(scope, entity_id);
+    if (!n) return std::nullopt;
+    return stored_of_note(*n);
+  }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kStoredColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND entity_id = ?");
@@ -103,6 +127,8 @@ std::map<std::string, std::int64_t> ReplicaRepository::live_counts(const TenantS
   while (stmt.step()) out[stmt.text(0)] = stmt.int64(1);
   if (auto patients = patients::Repository(db_).live_count(scope); patients > 0)
     out[patients::kPatientEntityType] = patients;
+  if (auto notes = tooth_notes::Repository(db_).live_count(scope); notes > 0)
+    out[tooth_notes::kToothNoteEntityType] = notes;
   return out;
 }
 

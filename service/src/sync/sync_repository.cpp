@@ -5,6 +5,7 @@
 #include "common/security.hpp"
 #include "db/sql_text.hpp"
 #include "patients/patients_repository.hpp"
+#include "tooth_notes/tooth_notes_repository.hpp"
 
 namespace n6::service::sync {
 
@@ -97,6 +98,29 @@ void copy_entity_to_patient(const EntityRow& row, patients::PatientRecord& patie
   patient.deleted_by_operation_id = row.deleted_by_operation_id;
   patient.updated_by_operation_id = row.updated_by_operation_id;
   patient.updated_at = now;
+}
+
+// Tooth notes too.
+EntityRow entity_of_note(const tooth_notes::ToothNoteRecord& note) {
+  EntityRow row;
+  row.entity_type = tooth_notes::kToothNoteEntityType;
+  row.entity_id = note.id;
+  row.document = tooth_notes::note_document(note);
+  row.field_clocks = note.field_clocks;
+  row.deleted_at = note.deleted_at;
+  row.deleted_by_operation_id = note.deleted_by_operation_id;
+  row.created_by_operation_id = note.created_by_operation_id;
+  row.updated_by_operation_id = note.updated_by_operation_id;
+  return row;
+}
+
+void copy_entity_to_note(const EntityRow& row, tooth_notes::ToothNoteRecord& note, TimeMs now) {
+  tooth_notes::apply_document(row.document, note);
+  note.field_clocks = row.field_clocks;
+  note.deleted_at = row.deleted_at;
+  note.deleted_by_operation_id = row.deleted_by_operation_id;
+  note.updated_by_operation_id = row.updated_by_operation_id;
+  note.updated_at = now;
 }
 
 }  // namespace
@@ -251,6 +275,11 @@ std::optional<EntityRow> Repository::entity(const TenantScope& scope, const std:
     if (!patient) return std::nullopt;
     return entity_of_patient(*patient);
   }
+  if (entity_type == tooth_notes::kToothNoteEntityType) {
+    auto note = tooth_notes::Repository(db_).find(scope, entity_id);
+    if (!note) return std::nullopt;
+    return entity_of_note(*note);
+  }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kEntityColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND entity_id = ?");
@@ -261,7 +290,9 @@ std::optional<EntityRow> Repository::entity(const TenantScope& scope, const std:
 
 std::optional<EntityRow> Repository::entity_by_key(const TenantScope& scope, const std::string& entity_type,
                                                    const std::string& natural_key) {
-  if (entity_type == patients::kPatientEntityType) return std::nullopt;  // patients have no natural key
+  // Patients and tooth notes have no natural key.
+  if (entity_type == patients::kPatientEntityType || entity_type == tooth_notes::kToothNoteEntityType)
+    return std::nullopt;
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kEntityColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND natural_key = ? "
@@ -296,6 +327,16 @@ void Repository::insert_entity(const TenantScope& scope, const EntityRow& row, T
     patients::Repository(db_).insert(scope, patient);
     return;
   }
+  if (row.entity_type == tooth_notes::kToothNoteEntityType) {
+    tooth_notes::ToothNoteRecord note;
+    note.id = row.entity_id;
+    note.created_by_user_id = scope.user_id();
+    note.created_by_operation_id = row.created_by_operation_id;
+    note.created_at = now;
+    copy_entity_to_note(row, note, now);
+    tooth_notes::Repository(db_).insert(scope, note);
+    return;
+  }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(
       "INSERT INTO sync_entities (tenant_id, entity_type, entity_id, natural_key, document, field_clocks, "
@@ -314,6 +355,14 @@ void Repository::update_entity(const TenantScope& scope, const EntityRow& row, T
     if (!patient) return;
     copy_entity_to_patient(row, *patient, now);
     patients.write(scope, *patient);
+    return;
+  }
+  if (row.entity_type == tooth_notes::kToothNoteEntityType) {
+    tooth_notes::Repository notes(db_);
+    auto note = notes.find(scope, row.entity_id);
+    if (!note) return;
+    copy_entity_to_note(row, *note, now);
+    notes.write(scope, *note);
     return;
   }
   auto conn = db_.acquire();

@@ -106,6 +106,9 @@ class Repository {
  public:
   explicit Repository(db::Database& db) : db_(db) {}
 
+  // The database the repository works on (for the feature areas whose tables the push writes).
+  db::Database& database() const { return db_; }
+
   // --- Devices ---------------------------------------------------------------------------
   struct Registration {
     DeviceRow device;

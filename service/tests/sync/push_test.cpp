@@ -401,7 +401,8 @@ TEST(SyncPush, EffectsOfTheKinds) {
   EXPECT_EQ(owner.entity("visit", visit)->document["visitId"], visit);
   for (const char* text : {"first", "second"})
     expect_outcome(owner.push_one({"dental.tooth_note.upsert",
-                                   {{"partyId", patient}, {"body", {{"id", note}, {"noteText", text}}}}}),
+                                   {{"partyId", patient},
+                                    {"body", {{"id", note}, {"toothNumbers", {11}}, {"noteText", text}}}}}),
                    "accepted");
   EXPECT_EQ(owner.entity("tooth_note", note)->document["noteText"], "second");
   EXPECT_EQ(owner.entity("tooth_note", note)->document["partyId"], patient);

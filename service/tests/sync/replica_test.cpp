@@ -331,7 +331,9 @@ TEST(DentalReplica, AnOwnScopeUserNeverSeesAnotherUsersPatients) {
   Op my_appointment = appointment_for(mine);
   ASSERT_EQ(owner.push({patient_create(theirs, {{"name", "Theirs"}}),
                         their_appointment,
-                        {"dental.tooth_note.upsert", {{"partyId", theirs}, {"body", {{"id", their_note}}}}},
+                        {"dental.tooth_note.upsert",
+                         {{"partyId", theirs},
+                          {"body", {{"id", their_note}, {"toothNumbers", {11}}, {"noteText", "x"}}}}},
                         {"dental.patient_file.create",
                          {{"partyId", theirs}, {"fileId", new_id()}, {"body", {{"objectId", new_id()}}}}},
                         {"dental.doctor.create",

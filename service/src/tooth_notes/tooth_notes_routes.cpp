@@ -1,0 +1,68 @@
+// GET and POST /tenant/dental/patients/{partyId}/tooth-notes, PATCH and DELETE
+// /tenant/dental/patients/{partyId}/tooth-notes/{noteId}. Reads need `party:read`, changes
+// `party:manage`; the patient goes through the caller's patient scope.
+#include "common/security.hpp"
+#include "http/request_context.hpp"
+#include "tooth_notes/tooth_note_request.hpp"
+#include "tooth_notes/tooth_note_writes.hpp"
+#include "tooth_notes/tooth_notes_area.hpp"
+
+namespace n6::service::tooth_notes {
+
+namespace {
+
+constexpr const char* kRead = "party:read";
+constexpr const char* kManage = "party:manage";
+constexpr const char* kNotes = "/tenant/dental/patients/{partyId}/tooth-notes";
+constexpr const char* kNote = "/tenant/dental/patients/{partyId}/tooth-notes/{noteId}";
+
+// A path id that is no UUID names nothing.
+std::string path_id(RequestContext& ctx, const char* name, const char* missing) {
+  const std::string& id = ctx.params.at(name);
+  if (!security::is_uuid(id)) throw ApiError(404, "NOT_FOUND", missing);
+  return to_lower_ascii(id);
+}
+
+std::string party_id(RequestContext& ctx) {
+  return path_id(ctx, "partyId", "Patient not found");
+}
+
+std::string note_id(RequestContext& ctx) {
+  return path_id(ctx, "noteId", "Tooth note not found");
+}
+
+Reply list(ServiceContext& service, RequestContext& ctx) {
+  Json notes = Json::array();
+  for (const auto& note : list_notes(service, ctx.scope(), party_id(ctx))) notes.push_back(note_json(note));
+  return ok({{"notes", std::move(notes)}});
+}
+
+Reply create(ServiceContext& service, RequestContext& ctx) {
+  const std::string patient = party_id(ctx);
+  auto request = read_create_request(ctx.json_object());
+  return Reply{201, {{"note", note_json(create_note(service, ctx.scope(), patient, request))}}, false, {}};
+}
+
+Reply update(ServiceContext& service, RequestContext& ctx) {
+  const std::string patient = party_id(ctx);
+  const std::string note = note_id(ctx);
+  auto changes = read_update_request(ctx.json_object());
+  return ok({{"note", note_json(update_note(service, ctx.scope(), patient, note, changes))}});
+}
+
+Reply remove(ServiceContext& service, RequestContext& ctx) {
+  const std::string patient = party_id(ctx);
+  delete_note(service, ctx.scope(), patient, note_id(ctx));
+  return Reply{204, Json::object(), true, {}};
+}
+
+}  // namespace
+
+void register_routes(Router& router, ServiceContext& context) {
+  router.add("GET", kNotes, Access::Tenant, kRead, with(context, list));
+  router.add("POST", kNotes, Access::Tenant, kManage, with(context, create));
+  router.add("PATCH", kNote, Access::Tenant, kManage, with(context, update));
+  router.add("DELETE", kNote, Access::Tenant, kManage, with(context, remove));
+}
+
+}  // namespace n6::service::tooth_notes
