@@ -83,6 +83,8 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
   const onToothPointerDown = (id: FdiToothId) => (event: PointerEvent<SVGElement>) => {
     if (event.button !== 0) return;
     event.preventDefault();
+    // Focus the board for the keyboard without scrolling it: the page must not move under a drag.
+    svg.current?.focus({ preventScroll: true });
     swallowClick.current = false;
     const started = startDrag(selection, id);
     gesture.current = started.gesture;
@@ -170,6 +172,7 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
         tabIndex={0}
         aria-label={t('dental.odontogram.selected', { count: selection.size })}
         onKeyDown={onKeyDown}
+        onMouseDown={(event) => event.preventDefault()}
         onPointerMove={onBoardPointerMove}
         data-focused-tooth={focused}
       >

@@ -36,20 +36,18 @@ export function ChartSection({ access, partyId, treatedToothIds, editable }: Cha
             {t('dental.odontogram.selected', { count: selection.size })}
           </span>
         ) : null}
-        <span className="n6-dental-header-spacer" />
-        {selection.size > 0 ? (
-          <span className="n6-dental-tags" data-testid="chart-toolbar">
-            <button type="button" className="n6-button n6-button-secondary" disabled title={t('dental.odontogram.editTreatment')}>
-              {t('dental.odontogram.editTreatment')}
-            </button>
-            <button type="button" className="n6-button n6-button-primary" disabled={!editable} data-testid="chart-add-note" onClick={() => setDialog({ mode: 'add', teeth: selected })}>
-              {t('dental.odontogram.addNote')}
-            </button>
-            <button type="button" className="n6-button n6-button-quiet" data-testid="chart-clear" onClick={() => setSelection(new Set())}>
-              {t('dental.odontogram.clearSelection')}
-            </button>
-          </span>
-        ) : null}
+      </div>
+      {/* Always laid out, hidden while nothing is selected: the board must not move under a drag. */}
+      <div className="n6-dental-tags n6-chart-toolbar" data-testid="chart-toolbar" style={{ visibility: selection.size > 0 ? 'visible' : 'hidden' }}>
+        <button type="button" className="n6-button n6-button-secondary" disabled title={t('dental.odontogram.editTreatment')}>
+          {t('dental.odontogram.editTreatment')}
+        </button>
+        <button type="button" className="n6-button n6-button-primary" disabled={!editable || selection.size === 0} data-testid="chart-add-note" onClick={() => setDialog({ mode: 'add', teeth: selected })}>
+          {t('dental.odontogram.addNote')}
+        </button>
+        <button type="button" className="n6-button n6-button-quiet" data-testid="chart-clear" onClick={() => setSelection(new Set())}>
+          {t('dental.odontogram.clearSelection')}
+        </button>
       </div>
       {notes.view.kind === 'error' ? <ReadErrorPanel message="dental.odontogram.notesFailed" onRetry={notes.retry} testId="tooth-notes-error" /> : null}
       <DentalChart

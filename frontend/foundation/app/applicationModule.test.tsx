@@ -5,6 +5,9 @@ import { removeFakeHostBridge } from '../desktop/fakeHostBridge';
 import { installFakeClinicService, json } from '../session/fakeClinicService';
 import { APP_ACTIVE_CLASS } from './appActiveMarker';
 
+/** The application rendered by a test, unmounted after it so no React work outlives the test environment. */
+let started: { unmount: () => void } | undefined;
+
 const BOOT_BODY = '<main id="n6-desktop-boot"><p id="n6-desktop-boot-status"></p></main><div id="root"></div>';
 
 beforeEach(() => {
@@ -14,6 +17,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  act(() => started?.unmount());
+  started = undefined;
   document.documentElement.classList.remove(APP_ACTIVE_CLASS);
   window.localStorage.clear();
   removeFakeHostBridge();
@@ -25,7 +30,9 @@ describe('startApplication', () => {
     installFakeClinicService({ 'GET /v1/auth/session': () => json(401, { code: 'UNAUTHORIZED' }) });
     const { startApplication } = await import('./applicationModule');
     const { isCatalogueReady } = await import('../i18n/catalogues');
-    await act(() => startApplication());
+    await act(async () => {
+      started = await startApplication();
+    });
     expect(isCatalogueReady('ar')).toBe(true);
     const view = await screen.findByTestId('login-view');
     expect(view.querySelector('h1')?.textContent).toBe('مرحبًا بعودتك');

@@ -4,7 +4,7 @@
  * application needs, loads the catalogue of the document's language and
  * renders the root view.
  */
-import { createRoot } from 'react-dom/client';
+import { createRoot, type Root } from 'react-dom/client';
 import { buildConfig } from '../config/buildConfig';
 import { isCatalogueReady, loadCatalogue } from '../i18n/catalogues';
 import { currentBootLocale } from '../i18n/locale';
@@ -13,7 +13,8 @@ import { registerApplicationParts } from './applicationRegistrations';
 
 export const ROOT_ELEMENT_ID = 'root';
 
-export async function startApplication(doc: Document = document): Promise<void> {
+/** Renders the application into the page's root element; resolves to the React root (tests unmount it). */
+export async function startApplication(doc: Document = document): Promise<Root> {
   buildConfig();
   registerApplicationParts();
   const rootElement = doc.getElementById(ROOT_ELEMENT_ID);
@@ -21,5 +22,7 @@ export async function startApplication(doc: Document = document): Promise<void> 
   const locale = currentBootLocale(doc);
   await loadCatalogue(locale);
   if (!isCatalogueReady(locale)) throw new Error(`Active locale catalog "${locale}" is not ready`);
-  createRoot(rootElement).render(<AppRoot />);
+  const root = createRoot(rootElement);
+  root.render(<AppRoot />);
+  return root;
 }

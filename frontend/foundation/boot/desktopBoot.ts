@@ -9,7 +9,7 @@ export const BOOT_STATUS_ELEMENT_ID = 'n6-desktop-boot-status';
 export const BOOT_FAILURE_TEXT = 'تعذّر فتح التطبيق. أعد المحاولة.';
 
 export interface ApplicationModule {
-  startApplication(): Promise<void>;
+  startApplication(): Promise<unknown>;
 }
 
 export type ApplicationLoader = () => Promise<ApplicationModule>;
