@@ -83,6 +83,17 @@ describe('editing a patient’s identity', () => {
   });
 });
 
+describe('the clinical description', () => {
+  it('saves the text alone when the field is left changed (never the age or the conditions)', async () => {
+    await openRecord({ [`PATCH ${PATH}`]: () => json(200, { patient: { ...LAYLA, description: 'Bleeding gums' } }) });
+    const text = screen.getByTestId('patient-description-text');
+    fireEvent.change(text, { target: { value: 'Bleeding gums' } });
+    fireEvent.blur(text);
+    await waitFor(() => expect(harness?.service.requestsTo(`PATCH ${PATH}`)).toHaveLength(1));
+    expect(harness?.service.requestsTo(`PATCH ${PATH}`)[0]?.body).toEqual({ description: 'Bleeding gums' });
+  });
+});
+
 describe('deleting a patient', () => {
   it('asks first, then deletes and returns to the patients', async () => {
     const form = await openRecord({ [`DELETE ${PATH}`]: () => json(204) });

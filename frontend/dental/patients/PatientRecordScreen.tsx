@@ -18,6 +18,7 @@ import { useSyncedChangeRefresh } from '../data/useSyncedChangeRefresh';
 import { LastSyncBadge, OfflineNotSyncedPanel, PendingSyncBadge, ReadErrorPanel } from '../ui/ReadStates';
 import { ChartSection } from './ChartSection';
 import { DescriptionEditor } from './DescriptionEditor';
+import { BalanceSection, FilesSection, TimelineSection, TreatmentsSection, VisitInProgressBar } from './RecordSections';
 import { canChangePatients, deletePatient, updatePatient, usePatientChangeRefresh, usePatientDetail } from './patientData';
 import { DentalDenied, dentalModuleOn } from './patientAccess';
 import { formFromDetail, updateRequestOf, type PatientFormErrors, type PatientFormValues } from './patientForm';
@@ -77,8 +78,13 @@ function PatientRecord({ partyId, can, configuration, navigate, formatNumber, se
   return (
     <div className="n6-dental-page" data-testid="patient-record">
       {header}
+      <VisitInProgressBar access={access} partyId={partyId} mayManage={mayManage} />
       <div className="n6-record-layout">
+      <div className="n6-record-side">
       <ChartSection access={access} partyId={partyId} treatedToothIds={patient.treatedToothIds} editable={editable} />
+      <TimelineSection access={access} partyId={partyId} configuration={configuration} />
+      <TreatmentsSection patient={patient} />
+      </div>
       <div className="n6-record-side">
       <section className="n6-patient-record" data-testid="patient-identity">
         <div className="n6-patient-record-head">
@@ -106,6 +112,8 @@ function PatientRecord({ partyId, can, configuration, navigate, formatNumber, se
           await refreshAfterChange(partyId, updated);
         }}
       />
+      <BalanceSection patient={patient} />
+      <FilesSection access={access} partyId={partyId} />
       </div>
       </div>
     </div>
