@@ -26,11 +26,11 @@ describe('tooth note layout', () => {
     expect(placed.every((p) => p.card.x + p.card.width / 2 < 220)).toBe(true);
   });
 
-  it('keeps two notes on the upper front teeth apart, the first one behind them inside the arch', () => {
-    // The upper incisors touch the top of the board: there is no room above them.
+  it('places two notes on the upper front teeth off the teeth, the first behind them inside the arch', () => {
+    // The upper incisors touch the top of the board: there is no room above them, and the
+    // second card finds the nearest free spot of the board instead of covering the teeth.
     const placed = layoutToothNotes([note('a', [11, 21]), note('b', [11, 21])]);
-    expectClear(placed, false);
-    expectClear(placed.slice(0, 1));
+    expectClear(placed);
     expect(placed[0]?.card.y).toBeGreaterThan(91);
   });
 
@@ -38,9 +38,7 @@ describe('tooth note layout', () => {
     const groups = [[18, 17], [16], [15, 14], [13], [12, 11], [21], [22, 23], [24, 25], [26], [27, 28], [48], [47, 46], [45, 44], [43, 42], [41, 31], [32, 33], [34, 35], [36, 37], [38]];
     const placed = layoutToothNotes(groups.map((teeth, index) => note(`n${String(index).padStart(2, '0')}`, teeth)));
     expect(placed).toHaveLength(groups.length);
-    // Nineteen cards cannot all stay off the teeth at the top of the board; they never cover each other.
-    expectClear(placed, false);
-    expect(placed.filter((p) => toothObstacles().some((tooth) => overlap(p.card, tooth))).length).toBeLessThanOrEqual(3);
+    expectClear(placed);
   });
 
   it('leaves out a note whose teeth are all unknown, and draws a note from its known teeth only', () => {

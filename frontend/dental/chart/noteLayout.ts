@@ -219,7 +219,31 @@ function automaticSpot(group: Group, obstacles: Obstacles): { centre: Point; sca
     if (found) return found;
   }
   const fallback = bestOf(group, MIN_NOTE_SCALE, FALLBACK_TANGENT_STEPS, () => [low, group.d0, 48, 0, -40, -70, -100], obstacles, Infinity);
-  return fallback ?? { centre: clampCentre(group.ideal, MIN_NOTE_SCALE), scale: MIN_NOTE_SCALE };
+  return fallback ?? nearestFreeSpot(group.ideal, obstacles) ?? { centre: clampCentre(group.ideal, MIN_NOTE_SCALE), scale: MIN_NOTE_SCALE };
+}
+
+const SWEEP_STEP = 12;
+
+/**
+ * The last resort before covering teeth: the free spot of the whole board
+ * nearest the ideal point (a crowded front, where there is no room outside the
+ * arch, still finds a place for every card while one exists).
+ */
+function nearestFreeSpot(ideal: Point, obstacles: Obstacles): { centre: Point; scale: number } | null {
+  const { width, height } = cardSize(MIN_NOTE_SCALE);
+  let best: Point | null = null;
+  let bestDistance = Infinity;
+  for (let x = SAFE.x + width / 2; x <= SAFE.x + SAFE.width - width / 2; x += SWEEP_STEP) {
+    for (let y = SAFE.y + height / 2; y <= SAFE.y + SAFE.height - height / 2; y += SWEEP_STEP) {
+      const spot = { x, y };
+      const away = distance(spot, ideal);
+      if (away < bestDistance && isFreeSpot(cardAt(spot, MIN_NOTE_SCALE), obstacles)) {
+        best = spot;
+        bestDistance = away;
+      }
+    }
+  }
+  return best ? { centre: best, scale: MIN_NOTE_SCALE } : null;
 }
 
 /** 32-bit FNV-1a over the UTF-16 code units, as a signed integer. */
