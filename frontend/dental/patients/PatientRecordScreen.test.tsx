@@ -83,6 +83,43 @@ describe('editing a patient’s identity', () => {
   });
 });
 
+describe('the record’s reads', () => {
+  it('shows the tooth notes’ failure with a retry instead of an empty chart', async () => {
+    let fail = true;
+    harness = await renderScreen({
+      permissions: ['party:read'],
+      routes: {
+        [`GET ${PATH}`]: () => json(200, { patient: LAYLA }),
+        [`GET ${PATH}/tooth-notes`]: () => (fail ? json(500) : json(200, { notes: [{ id: '0190f000-0000-7000-8000-0000000000ff', partyId: ID, noteText: 'Crown', toothNumbers: [16], manualOffsetX: null, manualOffsetY: null, createdAt: '2026-01-01T00:00:00Z', updatedAt: '2026-01-01T00:00:00Z' }] })),
+      },
+      Screen: PatientRecordScreen,
+      routeId: 'patients',
+      path: `/patients/${ID}`,
+      detailId: ID,
+      shownTestId: 'patient-record',
+    });
+    const failure = await screen.findByTestId('tooth-notes-error');
+    expect(failure.textContent).toContain('Could not load the tooth notes');
+    fail = false;
+    fireEvent.click(within(failure).getByRole('button'));
+    expect(await screen.findByTestId('tooth-note-card')).toBeTruthy();
+    expect(screen.queryByTestId('tooth-notes-error')).toBeNull();
+  });
+
+  it('does not show another patient’s answer as this record', async () => {
+    harness = await renderScreen({
+      permissions: ['party:read'],
+      routes: { [`GET ${PATH}`]: () => json(200, { patient: { ...LAYLA, partyId: '0190f000-0000-7000-8000-000000000002' } }) },
+      Screen: PatientRecordScreen,
+      routeId: 'patients',
+      path: `/patients/${ID}`,
+      detailId: ID,
+      shownTestId: 'patient-error',
+    });
+    expect(screen.getByTestId('patient-error').textContent).toContain('Could not load patient');
+  });
+});
+
 describe('the clinical description', () => {
   it('saves the text alone when the field is left changed (never the age or the conditions)', async () => {
     await openRecord({ [`PATCH ${PATH}`]: () => json(200, { patient: { ...LAYLA, description: 'Bleeding gums' } }) });

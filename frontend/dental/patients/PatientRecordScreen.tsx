@@ -60,7 +60,9 @@ function PatientRecord({ partyId, can, configuration, navigate, formatNumber, se
   );
 
   if (detail.view.kind === 'loading') return <GenericSkeleton />;
-  if (detail.view.kind === 'not-synced' || detail.view.kind === 'module-disabled' || detail.view.kind === 'error' || !detail.data) {
+  // An answer about another patient is not this record.
+  const wrongPatient = detail.data !== undefined && detail.data.partyId !== partyId;
+  if (detail.view.kind === 'not-synced' || detail.view.kind === 'module-disabled' || detail.view.kind === 'error' || !detail.data || wrongPatient) {
     return (
       <div className="n6-dental-page" data-testid="patient-record">
         {header}
