@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Origin } from 'selenium-webdriver';
-import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
-import { startDemoService } from '../lib/service.mjs';
+import { screenshot, waitFor } from '../lib/host.mjs';
+import { useRestartableHostSuite } from '../lib/restartableHost.mjs';
 import { anotherClient, OUTBOX_ROWS_SCRIPT, REPLICA_SCRIPT } from '../lib/syncClient.mjs';
 import { byTestId, click, openRoute, signInWithPassword, waitForView } from '../lib/window.mjs';
 
@@ -81,55 +81,34 @@ async function moveCard(driver, card, dx, dy) {
 }
 
 describe('the dental chart in the host window', () => {
-  let display;
-  let service;
-  let profile;
-  let host;
-  const start = async (ownNetwork = null) => {
-    host = await launchHost({ display: display.display, profile, ownNetwork, extra: { N6_DESKTOP_API_ORIGIN: service.apiBase } });
-    return host.driver;
-  };
-  const stop = async () => {
-    await host?.quit();
-    host = undefined;
-  };
-
+  const suite = useRestartableHostSuite({ before, after });
   before(async () => {
-    display = await startDisplay();
-    service = await startDemoService();
-    profile = makeProfile();
-    const other = await anotherClient(service);
+    const other = await anotherClient(suite.service);
     await other.call('POST', '/tenant/dental/patients', { tenantId: other.tenantId, body: { id: crypto.randomUUID(), name: 'Chart Patient', age: 40, phone: '0599123123', conditions: [], description: '' } });
-    service.other = other;
-  });
-  after(async () => {
-    await stop();
-    await service?.stop();
-    await display?.stop();
-    profile?.remove();
+    suite.service.other = other;
   });
 
   it('keeps a note made on dragged teeth, and its moved card, across a restart; offline too, then synchronised', async () => {
-    let driver = await start({ servicePort: service.port });
-    await signInWithPassword(driver, service.owner.email, service.owner.password);
+    let driver = await suite.start({ servicePort: suite.service.port });
+    await signInWithPassword(driver, suite.service.owner.email, suite.service.owner.password);
     await waitFor(async () => (await driver.executeAsyncScript(REPLICA_SCRIPT)).bootstrapped || null, { what: 'the replica bootstrapped', timeoutMs: 30000, intervalMs: 250 });
     const partyId = await openFirstPatient(driver, 'Chart Patient');
 
     const online = await addNoteOnDraggedTeeth(driver, [14, 15, 16], 'Sensitive to cold');
     assert.equal(online.label, 'ملاحظة السن 14، 15، 16: Sensitive to cold');
     const movedOnline = await moveCard(driver, online, -40, 30);
-    const listed = async () => (await service.other.call('GET', `/tenant/dental/patients/${partyId}/tooth-notes`, { tenantId: service.other.tenantId })).notes;
+    const listed = async () => (await suite.service.other.call('GET', `/tenant/dental/patients/${partyId}/tooth-notes`, { tenantId: suite.service.other.tenantId })).notes;
     await waitFor(async () => (await listed()).find((n) => n.id === online.id && n.manualOffsetX !== null), { what: 'the moved card’s offset at the service' });
     console.log(`chart (ar): ${await screenshot(driver, 'chart-ar')}`);
 
-    await host.cutNetwork();
+    await suite.host.cutNetwork();
     await waitFor(async () => (await driver.executeScript('return navigator.onLine')) === false, { what: 'the web view offline' });
     const offline = await addNoteOnDraggedTeeth(driver, [36, 37], 'Crack, watch');
     const movedOffline = await moveCard(driver, offline, 30, 20);
     await waitFor(async () => (await driver.executeAsyncScript(OUTBOX_ROWS_SCRIPT)).length === 2, { what: 'the offline note and its move queued' });
-    await stop();
+    await suite.stop();
 
-    driver = await start();
+    driver = await suite.start();
     await openFirstPatient(driver, 'Chart Patient');
     await waitFor(async () => (await driver.executeAsyncScript(OUTBOX_ROWS_SCRIPT)).length === 0, { what: 'the outbox drained', timeoutMs: 30000 });
     const cards = await waitFor(async () => {

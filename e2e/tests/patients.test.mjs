@@ -7,8 +7,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { launchHost, makeProfile, screenshot, startDisplay, waitFor } from '../lib/host.mjs';
-import { startDemoService } from '../lib/service.mjs';
+import { screenshot, waitFor } from '../lib/host.mjs';
+import { useRestartableHostSuite } from '../lib/restartableHost.mjs';
 import { anotherClient, OUTBOX_ROWS_SCRIPT, REPLICA_SCRIPT } from '../lib/syncClient.mjs';
 import { byTestId, click, openRoute, signInWithPassword, waitForView } from '../lib/window.mjs';
 
@@ -57,38 +57,15 @@ async function search(driver, text) {
 }
 
 describe('patients in the host window', () => {
-  let display;
-  let service;
-  let profile;
-  let host;
-  const start = async (ownNetwork = null) => {
-    host = await launchHost({ display: display.display, profile, ownNetwork, extra: { N6_DESKTOP_API_ORIGIN: service.apiBase } });
-    return host.driver;
-  };
-  const stop = async () => {
-    await host?.quit();
-    host = undefined;
-  };
-
-  before(async () => {
-    display = await startDisplay();
-    service = await startDemoService();
-    profile = makeProfile();
-  });
-  after(async () => {
-    await stop();
-    await service?.stop();
-    await display?.stop();
-    profile?.remove();
-  });
+  const suite = useRestartableHostSuite({ before, after });
 
   it('adds a patient online, and offline adds and edits patients that reach the service once when the network is back', async () => {
-    let driver = await start({ servicePort: service.port });
-    await signInWithPassword(driver, service.owner.email, service.owner.password);
+    let driver = await suite.start({ servicePort: suite.service.port });
+    await signInWithPassword(driver, suite.service.owner.email, suite.service.owner.password);
     await waitFor(async () => (await driver.executeAsyncScript(REPLICA_SCRIPT)).bootstrapped || null, { what: 'the replica bootstrapped', timeoutMs: 30000, intervalMs: 250 });
     await openPatients(driver);
     await addPatient(driver, ONLINE);
-    const other = await anotherClient(service);
+    const other = await anotherClient(suite.service);
     const listed = async () => (await other.call('GET', '/tenant/dental/patients?limit=100', { tenantId: other.tenantId })).patients;
     const online = (await listed()).find((patient) => patient.name === ONLINE.name);
     assert.ok(online, 'the patient added online is at the service');
@@ -97,7 +74,7 @@ describe('patients in the host window', () => {
     await click(driver, 'patient-back');
     await waitFor(async () => (await cardNames(driver)).includes(ONLINE.name), { what: 'the online patient in the grid' });
 
-    await host.cutNetwork();
+    await suite.host.cutNetwork();
     await waitFor(async () => (await driver.executeScript('return navigator.onLine')) === false, { what: 'the web view offline' });
     await waitFor(async () => (await cardNames(driver)).includes(ONLINE.name), { what: 'the replica’s patients offline', timeoutMs: 20000 });
     await waitForView(driver, 'dental-last-sync');
@@ -118,9 +95,9 @@ describe('patients in the host window', () => {
     await click(driver, 'patient-back');
     await waitFor(() => pendingOn(driver, ONLINE.name), { what: '"Pending sync" on the patient edited offline' });
     assert.equal((await driver.executeAsyncScript(OUTBOX_ROWS_SCRIPT)).length, 2);
-    await stop();
+    await suite.stop();
 
-    driver = await start();
+    driver = await suite.start();
     await openPatients(driver);
     await waitFor(async () => (await driver.executeAsyncScript(OUTBOX_ROWS_SCRIPT)).length === 0, { what: 'the outbox drained', timeoutMs: 30000 });
     await waitFor(async () => !(await pendingOn(driver, OFFLINE.name)) && !(await pendingOn(driver, ONLINE.name)), { what: 'no "Pending sync" left' });
