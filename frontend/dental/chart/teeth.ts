@@ -5,6 +5,7 @@
  * gap between), and the derived centres, hit areas and number positions.
  */
 import { isPermanentTooth } from '../../offline/clinic/toothNotes/fdiTeeth';
+import toothBoxes from './toothBoxes.json';
 
 export { FdiToothIdSchema } from '../../offline/clinic/toothNotes/fdiTeeth';
 
@@ -47,20 +48,10 @@ export const ARCH_HEIGHT = (BOARD_HEIGHT - ARCH_GAP) / 2;
 
 type Box = readonly [x: number, y: number, width: number, height: number];
 
-const UPPER_SOURCE = { width: 2184.921216392758, height: 1967.606332227407 };
-const LOWER_SOURCE = { width: 2115.911291521198, height: 1931.6276784552415 };
-
-/** Tooth boxes in their arch's source space: x, y, width, height. */
-const SOURCE_BOXES: Readonly<Record<FdiToothId, Box>> = {
-  11: [801, 107, 292, 310], 21: [1094, 107, 292, 310], 31: [1059, 1603, 205, 238], 41: [854, 1603, 204, 238],
-  12: [590, 170, 231, 281], 22: [1365, 170, 232, 281], 32: [1250, 1578, 215, 234], 42: [652, 1578, 215, 234],
-  13: [389, 281, 287, 312], 23: [1511, 282, 287, 311], 33: [1385, 1470, 244, 268], 43: [487, 1470, 244, 268],
-  14: [265, 493, 268, 261], 24: [1654, 494, 268, 261], 34: [1509, 1286, 271, 264], 44: [337, 1286, 271, 264],
-  15: [179, 718, 296, 243], 25: [1712, 718, 297, 242], 35: [1583, 1050, 300, 272], 45: [233, 1050, 300, 272],
-  16: [99, 939, 368, 364], 26: [1722, 939, 368, 364], 36: [1621, 694, 376, 386], 46: [120, 694, 375, 387],
-  17: [74, 1286, 347, 340], 27: [1767, 1286, 347, 340], 37: [1676, 359, 372, 350], 47: [69, 358, 372, 351],
-  18: [80, 1615, 317, 309], 28: [1790, 1615, 317, 308], 38: [1733, 44, 316, 327], 48: [68, 44, 315, 327],
-};
+/** Tooth boxes in their arch's source space (x, y, width, height), and each arch's source size; the tooth images are drawn from the same table. */
+const UPPER_SOURCE = toothBoxes.archSizes.upper;
+const LOWER_SOURCE = toothBoxes.archSizes.lower;
+const SOURCE_BOXES = toothBoxes.toothBoxes as unknown as Readonly<Record<FdiToothId, Box>>;
 
 export interface ArchPlacement {
   scale: number;

@@ -28,6 +28,8 @@ function upToDate() {
   const sources = readdirSync(here)
     .filter((name) => name.endsWith('.mjs'))
     .map((name) => mtime(join(here, name)));
+  // The box table is the chart's.
+  sources.push(mtime(join(here, '../../dental/chart/toothBoxes.json')));
   const newestSource = Math.max(...sources);
   return TOOTH_IDS.every((id) => mtime(join(TEETH_DIR, `${id}.webp`)) > newestSource);
 }

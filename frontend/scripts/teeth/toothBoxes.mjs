@@ -1,23 +1,15 @@
 // Where each permanent tooth sits on the dental chart: its box in its arch's own source space,
 // and the frame (outward and mesial directions) its picture is drawn in.
+import { readFileSync } from 'node:fs';
+
+// The table itself is the chart's (dental/chart/toothBoxes.json): one source for both.
+const table = JSON.parse(readFileSync(new URL('../../dental/chart/toothBoxes.json', import.meta.url), 'utf8'));
 
 /** Source size of each arch. */
-export const ARCH_SIZES = {
-  upper: { width: 2184.921216392758, height: 1967.606332227407 },
-  lower: { width: 2115.911291521198, height: 1931.6276784552415 },
-};
+export const ARCH_SIZES = table.archSizes;
 
 /** Tooth boxes in source units: x, y, width, height. */
-export const TOOTH_BOXES = {
-  11: [801, 107, 292, 310], 21: [1094, 107, 292, 310], 31: [1059, 1603, 205, 238], 41: [854, 1603, 204, 238],
-  12: [590, 170, 231, 281], 22: [1365, 170, 232, 281], 32: [1250, 1578, 215, 234], 42: [652, 1578, 215, 234],
-  13: [389, 281, 287, 312], 23: [1511, 282, 287, 311], 33: [1385, 1470, 244, 268], 43: [487, 1470, 244, 268],
-  14: [265, 493, 268, 261], 24: [1654, 494, 268, 261], 34: [1509, 1286, 271, 264], 44: [337, 1286, 271, 264],
-  15: [179, 718, 296, 243], 25: [1712, 718, 297, 242], 35: [1583, 1050, 300, 272], 45: [233, 1050, 300, 272],
-  16: [99, 939, 368, 364], 26: [1722, 939, 368, 364], 36: [1621, 694, 376, 386], 46: [120, 694, 375, 387],
-  17: [74, 1286, 347, 340], 27: [1767, 1286, 347, 340], 37: [1676, 359, 372, 350], 47: [69, 358, 372, 351],
-  18: [80, 1615, 317, 309], 28: [1790, 1615, 317, 308], 38: [1733, 44, 316, 327], 48: [68, 44, 315, 327],
-};
+export const TOOTH_BOXES = table.toothBoxes;
 
 /** The 32 permanent teeth, quadrant by quadrant (1 upper right, 2 upper left, 3 lower left, 4 lower right). */
 export const TOOTH_IDS = [1, 2, 3, 4].flatMap((q) => [1, 2, 3, 4, 5, 6, 7, 8].map((p) => q * 10 + p));
