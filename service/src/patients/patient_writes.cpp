@@ -7,40 +7,25 @@
 #include "patients/patients_repository.hpp"
 #include "sync/dental_changes.hpp"
 #include "sync/field_merge.hpp"
+#include "sync/online_change.hpp"
 #include "sync/patient_scope.hpp"
 #include "sync/replica_repository.hpp"
 #include "sync/sync_repository.hpp"
 
 namespace n6::service::patients {
 
-namespace {
-
 ApiError patient_not_found() {
   return ApiError(404, "NOT_FOUND", "Patient not found");
 }
 
-std::vector<std::string> field_names(const Json& document) {
-  std::vector<std::string> names;
-  for (const auto& [field, value] : document.items()) names.push_back(field);
-  return names;
-}
+namespace {
 
-// One online change: a transaction, its operation id and time, and the patient locked.
-struct Change {
+using sync::field_names;
+
+// One online change of a patient, the patient locked.
+struct Change : sync::OnlineChange {
   Change(ServiceContext& service, const TenantScope& scope, const std::string& party_id)
-      : lease(service.db().acquire()),
-        tx(*lease),
-        now(service.now()),
-        operation_id(security::uuid_v7(now)),
-        sync(service.db()),
-        patients(service.db()) {
-    sync.lock_entity(scope, kPatientEntityType, party_id);
-  }
-  db::Database::Lease lease;
-  db::Transaction tx;
-  TimeMs now;
-  std::string operation_id;
-  sync::Repository sync;
+      : OnlineChange(service, scope, kPatientEntityType, party_id), patients(service.db()) {}
   Repository patients;
 };
 

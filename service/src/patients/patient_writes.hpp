@@ -26,6 +26,9 @@ PatientRecord update_patient(ServiceContext& service, const TenantScope& scope, 
 void delete_patient(ServiceContext& service, const TenantScope& scope, const std::string& party_id);
 
 // The patient when it is live and within the caller's patient scope.
+// The answer to a patient the caller may not see, or that does not exist.
+ApiError patient_not_found();
+
 std::optional<PatientRecord> visible_patient(ServiceContext& service, const TenantScope& scope,
                                              const std::string& party_id);
 

@@ -7,44 +7,27 @@
 #include "patients/patient_writes.hpp"
 #include "sync/dental_changes.hpp"
 #include "sync/field_merge.hpp"
+#include "sync/online_change.hpp"
 #include "tooth_notes/tooth_notes_repository.hpp"
 
 namespace n6::service::tooth_notes {
 
 namespace {
 
-ApiError patient_not_found() {
-  return ApiError(404, "NOT_FOUND", "Patient not found");
-}
-
 ApiError note_not_found() {
   return ApiError(404, "NOT_FOUND", "Tooth note not found");
 }
 
-std::vector<std::string> field_names(const Json& document) {
-  std::vector<std::string> names;
-  for (const auto& [field, value] : document.items()) names.push_back(field);
-  return names;
-}
+using patients::patient_not_found;
+using sync::field_names;
 
 // One online change: a transaction, its operation id and time, and the patient locked (before
 // any of its notes, the order every writer of notes keeps), live and visible to the caller.
-struct Change {
+struct Change : sync::OnlineChange {
   Change(ServiceContext& service, const TenantScope& scope, const std::string& party_id)
-      : lease(service.db().acquire()),
-        tx(*lease),
-        now(service.now()),
-        operation_id(security::uuid_v7(now)),
-        sync(service.db()),
-        notes(service.db()) {
-    sync.lock_entity(scope, patients::kPatientEntityType, party_id);
+      : OnlineChange(service, scope, patients::kPatientEntityType, party_id), notes(service.db()) {
     if (!patients::visible_patient(service, scope, party_id)) throw patient_not_found();
   }
-  db::Database::Lease lease;
-  db::Transaction tx;
-  TimeMs now;
-  std::string operation_id;
-  sync::Repository sync;
   Repository notes;
 };
 
