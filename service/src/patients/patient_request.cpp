@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/security.hpp"
+#include "http/body_reader.hpp"
 #include "patients/patient_text.hpp"
 
 namespace n6::service::patients {
@@ -20,18 +21,9 @@ constexpr std::size_t kMaxConditionName = 120;
 constexpr std::size_t kMaxConditions = 50;
 constexpr std::int64_t kMaxAge = 150;
 
-class Reader {
+class Reader : public http::BodyReader {
  public:
-  explicit Reader(const Json& body) : body_(body) {}
-
-  bool has(const char* field) const { return body_.contains(field); }
-  const Json& at(const char* field) const { return body_.at(field); }
-  void fail(const std::string& field, const std::string& code, const std::string& message) {
-    errors_.push_back({field, code, message});
-  }
-  void finish() const {
-    if (!errors_.empty()) throw validation_error(errors_.front().message, errors_);
-  }
+  using BodyReader::BodyReader;
 
   std::optional<std::string> name() {
     const Json& v = at("name");
@@ -121,10 +113,6 @@ class Reader {
       return fail("conditions", "too_big", "A patient can have at most 50 conditions"), std::nullopt;
     return names;
   }
-
- private:
-  const Json& body_;
-  std::vector<FieldError> errors_;
 };
 
 template <typename T>

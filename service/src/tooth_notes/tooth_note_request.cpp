@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/security.hpp"
+#include "http/body_reader.hpp"
 
 namespace n6::service::tooth_notes {
 
@@ -14,18 +15,9 @@ constexpr std::size_t kMaxNoteText = 2000;
 constexpr const char* kTeethMessage =
     "Tooth numbers must be FDI permanent teeth (11-18, 21-28, 31-38, 41-48), at least one";
 
-class Reader {
+class Reader : public http::BodyReader {
  public:
-  explicit Reader(const Json& body) : body_(body) {}
-
-  bool has(const char* field) const { return body_.contains(field); }
-  const Json& at(const char* field) const { return body_.at(field); }
-  void fail(const std::string& field, const std::string& code, const std::string& message) {
-    errors_.push_back({field, code, message});
-  }
-  void finish() const {
-    if (!errors_.empty()) throw validation_error(errors_.front().message, errors_);
-  }
+  using BodyReader::BodyReader;
 
   std::optional<std::string> id() {
     const Json& v = at("id");
@@ -61,10 +53,6 @@ class Reader {
     fail(field, "invalid_type", std::string(field) + " must be a finite number or null");
     return std::nullopt;
   }
-
- private:
-  const Json& body_;
-  std::vector<FieldError> errors_;
 };
 
 }  // namespace
