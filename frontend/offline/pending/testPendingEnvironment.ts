@@ -1,5 +1,7 @@
 /** Test helpers: an isolated local database with a scope, the scope's data key, and an offline write context over them. */
-import { activateRawDek } from '../keys/activeKey';
+import { afterEach, beforeEach } from 'vitest';
+import { activateRawDek, clearActiveCryptoKey } from '../keys/activeKey';
+import { keyModuleCipher } from '../keys/keyModuleCipher';
 import { createRandomDek } from '../keys/dataKey';
 import { createLocalDatabase, type LocalDatabase } from '../localDatabase';
 import { LOCAL_DB_NAME } from '../schemaHistory';
@@ -7,6 +9,8 @@ import { ensureScopeMeta } from '../scopeMeta';
 import { buildLocalScopeKey } from '../scopeKey';
 import { isolatedIndexedDb } from '../testDatabase';
 import type { DentalOfflineWriteContext } from './offlineWrite';
+import { asPendingOperationRecord, type PendingOperationRecord } from './pendingOperationRecord';
+import { readPayload } from './pendingOperationStore';
 
 export const TENANT = '0190a000-0000-7000-8000-00000000000a';
 export const USER = '0190b000-0000-7000-8000-00000000000b';
@@ -43,4 +47,29 @@ export function listenFor(target: EventTarget, name: string): string[] {
   const scopes: string[] = [];
   target.addEventListener(name, (event) => scopes.push(String((event as CustomEvent<{ scopeKey: string }>).detail.scopeKey)));
   return scopes;
+}
+
+/**
+ * For a test file: before each test a fresh scoped database, the scope's key active and an
+ * offline write context at `now`; after it the key cleared and the database closed. Read
+ * `fixture.db` and `fixture.context` inside tests.
+ */
+export function offlineWriteFixture(now: Date): { readonly db: LocalDatabase; readonly context: DentalOfflineWriteContext } {
+  const fixture = {} as { db: LocalDatabase; context: DentalOfflineWriteContext };
+  beforeEach(async () => {
+    fixture.db = await openScopedDatabase();
+    await activateScopeKey();
+    fixture.context = testWriteContext(fixture.db, { now: () => now });
+  });
+  afterEach(() => {
+    clearActiveCryptoKey();
+    fixture.db.close();
+  });
+  return fixture;
+}
+
+/** The scope's queued records in sequence order, each with its opened payload. */
+export async function queuedOperations(db: LocalDatabase): Promise<{ record: PendingOperationRecord; payload: Record<string, unknown> }[]> {
+  const rows = (await db.pendingOperations.where('scopeKey').equals(SCOPE).toArray()).map(asPendingOperationRecord).sort((a, b) => a.sequenceNumber - b.sequenceNumber);
+  return Promise.all(rows.map(async (record) => ({ record, payload: (await readPayload(keyModuleCipher, record)) as Record<string, unknown> })));
 }

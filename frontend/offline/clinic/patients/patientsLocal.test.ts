@@ -1,12 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { clearActiveCryptoKey } from '../../keys/activeKey';
-import type { LocalDatabase } from '../../localDatabase';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { readEntity, upsertLocalEntity } from '../../pending/localEntities';
 import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../pending/offlineWrite';
-import { asPendingOperationRecord } from '../../pending/pendingOperationRecord';
-import { readPayload } from '../../pending/pendingOperationStore';
-import { keyModuleCipher } from '../../keys/keyModuleCipher';
-import { SCOPE, TENANT, activateScopeKey, openScopedDatabase, testWriteContext } from '../../pending/testPendingEnvironment';
+import { SCOPE, TENANT, offlineWriteFixture, queuedOperations } from '../../pending/testPendingEnvironment';
 import { listLocalDentalRows } from '../../replica/replicaStore';
 import { searchLocalPatients } from './patientDirectory';
 import { createPatientOffline, deletePatientOffline, updatePatientOffline } from './patientWriters';
@@ -14,31 +9,10 @@ import { createPatientOffline, deletePatientOffline, updatePatientOffline } from
 const NOW = new Date('2026-05-01T08:00:00.000Z');
 const id = (n: number) => `0190f000-0000-7000-8000-${String(n).padStart(12, '0')}`;
 
-let db: LocalDatabase;
-let context: DentalOfflineWriteContext;
-
-beforeEach(async () => {
-  db = await openScopedDatabase();
-  await activateScopeKey();
-  context = testWriteContext(db, { now: () => NOW });
-});
-afterEach(() => {
-  clearActiveCryptoKey();
-  db.close();
-});
+const fixture = offlineWriteFixture(NOW);
 
 function putPatient(partyId: string, fields: Record<string, unknown>) {
-  return upsertLocalEntity(context, 'dentalPatients', 'patient', partyId, { partyId, age: null, phone: null, gender: null, conditionNames: [], ...fields });
-}
-
-async function operations() {
-  const rows = await db.pendingOperations.where('scopeKey').equals(SCOPE).toArray();
-  return Promise.all(
-    rows
-      .map(asPendingOperationRecord)
-      .sort((a, b) => a.sequenceNumber - b.sequenceNumber)
-      .map(async (record) => ({ record, payload: (await readPayload(keyModuleCipher, record)) as Record<string, unknown> })),
-  );
+  return upsertLocalEntity(fixture.context, 'dentalPatients', 'patient', partyId, { partyId, age: null, phone: null, gender: null, conditionNames: [], ...fields });
 }
 
 describe('searching the replica', () => {
@@ -48,7 +22,7 @@ describe('searching the replica', () => {
     await putPatient(id(3), { name: 'أحمد خليل', phone: null, age: 40 });
     await putPatient(id(4), { name: 'omar Aziz', phone: '0505', conditionNames: ['Asthma'] });
     await putPatient(id(5), { name: 'Broken age', age: 'forty' });
-    await upsertLocalEntity(context, 'dentalPatients', 'patient', id(6), { name: 'No party id' });
+    await upsertLocalEntity(fixture.context, 'dentalPatients', 'patient', id(6), { name: 'No party id' });
   });
 
   it.each([
@@ -59,57 +33,57 @@ describe('searching the replica', () => {
     ['phone digits typed in Arabic-Indic', '٠٥٩٩', ['ليلى حداد']],
     ['nothing', 'zzz', []],
   ])('finds %s', async (_case, q, names) => {
-    const answer = await searchLocalPatients(db, SCOPE, q);
+    const answer = await searchLocalPatients(fixture.db, SCOPE, q);
     expect(answer.patients.map((patient) => patient.name)).toEqual(names);
     expect(answer).toMatchObject({ total: names.length, offset: 0, limit: 50 });
   });
 
   it('lists only the first 50 matches and counts them all', async () => {
     for (let n = 10; n < 70; n += 1) await putPatient(id(n), { name: `Patient ${n}` });
-    const answer = await searchLocalPatients(db, SCOPE, 'patient');
+    const answer = await searchLocalPatients(fixture.db, SCOPE, 'patient');
     expect(answer.total).toBe(60);
     expect(answer.patients).toHaveLength(50);
     expect(answer.patients[0]?.name).toBe('Patient 10');
   });
 
   it('sees rows written and removed after an earlier search', async () => {
-    expect((await searchLocalPatients(db, SCOPE, 'Nasser')).total).toBe(1);
+    expect((await searchLocalPatients(fixture.db, SCOPE, 'Nasser')).total).toBe(1);
     await putPatient(id(7), { name: 'Sami Nasser' });
-    await db.dentalPatients.delete(`${SCOPE}:${id(2)}`);
-    expect((await searchLocalPatients(db, SCOPE, 'Nasser')).patients.map((p) => p.name)).toEqual(['Sami Nasser']);
+    await fixture.db.dentalPatients.delete(`${SCOPE}:${id(2)}`);
+    expect((await searchLocalPatients(fixture.db, SCOPE, 'Nasser')).patients.map((p) => p.name)).toEqual(['Sami Nasser']);
   });
 });
 
 describe('the offline writers', () => {
   it('create queues the validated body under a party id made here and shows the patient at once', async () => {
-    const summary = await createPatientOffline(context, { name: ' Sara ', age: '٣٣', phone: '', conditions: ['asthma', 'Asthma'] });
-    const [op] = await operations();
+    const summary = await createPatientOffline(fixture.context, { name: ' Sara ', age: '٣٣', phone: '', conditions: ['asthma', 'Asthma'] });
+    const [op] = await queuedOperations(fixture.db);
     expect(op?.record).toMatchObject({ kind: 'dental.patient.create', entityType: 'patient', entityId: summary.partyId });
     expect(op?.payload).toEqual({ body: { id: summary.partyId, name: 'Sara', age: 33, phone: null, conditions: ['asthma'], description: '' } });
-    expect(await readEntity(context, 'dentalPatients', summary.partyId)).toMatchObject({ name: 'Sara', createdAt: NOW.toISOString(), updatedAt: NOW.toISOString() });
-    expect((await searchLocalPatients(db, SCOPE, 'sara')).patients).toEqual([summary]);
+    expect(await readEntity(fixture.context, 'dentalPatients', summary.partyId)).toMatchObject({ name: 'Sara', createdAt: NOW.toISOString(), updatedAt: NOW.toISOString() });
+    expect((await searchLocalPatients(fixture.db, SCOPE, 'sara')).patients).toEqual([summary]);
   });
 
   it('update waits for the queued create, names its base fields and recomputes the condition names', async () => {
-    const created = await createPatientOffline(context, { name: 'Sara', age: 33 });
-    await updatePatientOffline(context, created.partyId, { phone: '٠٥٩٩', conditions: ['Diabetes'] });
-    const [create, update] = await operations();
+    const created = await createPatientOffline(fixture.context, { name: 'Sara', age: 33 });
+    await updatePatientOffline(fixture.context, created.partyId, { phone: '٠٥٩٩', conditions: ['Diabetes'] });
+    const [create, update] = await queuedOperations(fixture.db);
     expect(update?.record).toMatchObject({ kind: 'dental.patient.update', entityId: created.partyId, dependsOn: [create?.record.id], baseFields: ['phone', 'conditions'] });
     expect(update?.payload).toEqual({ tenantId: TENANT, partyId: created.partyId, body: { phone: '0599', conditions: ['Diabetes'] } });
-    expect(await readEntity(context, 'dentalPatients', created.partyId)).toMatchObject({ name: 'Sara', phone: '0599', conditionNames: ['Diabetes'] });
+    expect(await readEntity(fixture.context, 'dentalPatients', created.partyId)).toMatchObject({ name: 'Sara', phone: '0599', conditionNames: ['Diabetes'] });
   });
 
   it('delete removes the patient and its records, and leaves other patients alone', async () => {
     await putPatient(id(1), { name: 'Kept' });
     await putPatient(id(2), { name: 'Deleted' });
-    await upsertLocalEntity(context, 'dentalToothNotes', 'tooth_note', id(20), { id: id(20), patientPartyId: id(2), note: 'x' });
-    await upsertLocalEntity(context, 'dentalToothNotes', 'tooth_note', id(21), { id: id(21), patientPartyId: id(1), note: 'y' });
-    await upsertLocalEntity(context, 'dentalAppointments', 'appointment', id(22), { id: id(22), patientPartyId: id(2) });
-    await deletePatientOffline(context, id(2));
-    expect((await operations()).map((op) => [op.record.kind, op.payload])).toEqual([['dental.patient.delete', { partyId: id(2) }]]);
-    expect((await listLocalDentalRows(db, SCOPE, 'dentalPatients')).map((row) => row.name)).toEqual(['Kept']);
-    expect((await listLocalDentalRows(db, SCOPE, 'dentalToothNotes')).map((row) => row.id)).toEqual([id(21)]);
-    expect(await listLocalDentalRows(db, SCOPE, 'dentalAppointments')).toEqual([]);
+    await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', id(20), { id: id(20), patientPartyId: id(2), note: 'x' });
+    await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', id(21), { id: id(21), patientPartyId: id(1), note: 'y' });
+    await upsertLocalEntity(fixture.context, 'dentalAppointments', 'appointment', id(22), { id: id(22), patientPartyId: id(2) });
+    await deletePatientOffline(fixture.context, id(2));
+    expect((await queuedOperations(fixture.db)).map((op) => [op.record.kind, op.payload])).toEqual([['dental.patient.delete', { partyId: id(2) }]]);
+    expect((await listLocalDentalRows(fixture.db, SCOPE, 'dentalPatients')).map((row) => row.name)).toEqual(['Kept']);
+    expect((await listLocalDentalRows(fixture.db, SCOPE, 'dentalToothNotes')).map((row) => row.id)).toEqual([id(21)]);
+    expect(await listLocalDentalRows(fixture.db, SCOPE, 'dentalAppointments')).toEqual([]);
   });
 
   it.each([
@@ -118,7 +92,7 @@ describe('the offline writers', () => {
     ['create without party:manage', (c: DentalOfflineWriteContext) => createPatientOffline({ ...c, hasPermission: () => false }, { name: 'x', age: 1 }), 'PERMISSION_DENIED'],
     ['create with an age out of range', (c: DentalOfflineWriteContext) => createPatientOffline(c, { name: 'x', age: 151 }), 'VALIDATION_ERROR'],
   ])('refuses %s and queues nothing', async (_case, write, code) => {
-    await expect(write(context)).rejects.toSatisfy((error) => error instanceof DentalOfflineWriteError && error.code === code);
-    expect(await operations()).toEqual([]);
+    await expect(write(fixture.context)).rejects.toSatisfy((error) => error instanceof DentalOfflineWriteError && error.code === code);
+    expect(await queuedOperations(fixture.db)).toEqual([]);
   });
 });

@@ -1,48 +1,27 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { clearActiveCryptoKey } from '../../keys/activeKey';
-import { keyModuleCipher } from '../../keys/keyModuleCipher';
-import type { LocalDatabase } from '../../localDatabase';
+import { describe, expect, it } from 'vitest';
 import { upsertLocalEntity } from '../../pending/localEntities';
 import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../pending/offlineWrite';
-import { asPendingOperationRecord } from '../../pending/pendingOperationRecord';
-import { readPayload } from '../../pending/pendingOperationStore';
-import { SCOPE, TENANT, activateScopeKey, openScopedDatabase, testWriteContext } from '../../pending/testPendingEnvironment';
+import { SCOPE, TENANT, queuedOperations, offlineWriteFixture } from '../../pending/testPendingEnvironment';
 import { createPatientOffline } from '../patients/patientWriters';
 import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, readLocalToothNotes } from './toothNoteWriters';
 
 const NOW = new Date('2026-06-01T10:00:00.000Z');
 const OTHER = '0190f000-0000-7000-8000-0000000000aa';
-let db: LocalDatabase;
-let context: DentalOfflineWriteContext;
-
-beforeEach(async () => {
-  db = await openScopedDatabase();
-  await activateScopeKey();
-  context = testWriteContext(db, { now: () => NOW });
-});
-afterEach(() => {
-  clearActiveCryptoKey();
-  db.close();
-});
-
-async function operations() {
-  const rows = (await db.pendingOperations.where('scopeKey').equals(SCOPE).toArray()).map(asPendingOperationRecord).sort((a, b) => a.sequenceNumber - b.sequenceNumber);
-  return Promise.all(rows.map(async (record) => ({ record, payload: (await readPayload(keyModuleCipher, record)) as Record<string, unknown> })));
-}
+const fixture = offlineWriteFixture(NOW);
 
 describe('tooth notes offline', () => {
   it('adds, moves and deletes a note of a patient created offline, each waiting for what came before', async () => {
-    const patient = await createPatientOffline(context, { name: 'Sara', age: 30 });
-    const note = await addToothNoteOffline(context, patient.partyId, { toothNumbers: [16, 17], noteText: '  Sensitive  ' });
-    expect(await readLocalToothNotes(db, SCOPE, patient.partyId)).toEqual([note]);
+    const patient = await createPatientOffline(fixture.context, { name: 'Sara', age: 30 });
+    const note = await addToothNoteOffline(fixture.context, patient.partyId, { toothNumbers: [16, 17], noteText: '  Sensitive  ' });
+    expect(await readLocalToothNotes(fixture.db, SCOPE, patient.partyId)).toEqual([note]);
     expect(note).toMatchObject({ noteText: 'Sensitive', manualOffsetX: null, createdAt: NOW.toISOString() });
 
-    await changeToothNoteOffline(context, patient.partyId, note.id, { manualOffsetX: -12.5, manualOffsetY: 4 });
-    expect((await readLocalToothNotes(db, SCOPE, patient.partyId))[0]).toMatchObject({ manualOffsetX: -12.5, manualOffsetY: 4, noteText: 'Sensitive' });
-    await deleteToothNoteOffline(context, patient.partyId, note.id);
-    expect(await readLocalToothNotes(db, SCOPE, patient.partyId)).toEqual([]);
+    await changeToothNoteOffline(fixture.context, patient.partyId, note.id, { manualOffsetX: -12.5, manualOffsetY: 4 });
+    expect((await readLocalToothNotes(fixture.db, SCOPE, patient.partyId))[0]).toMatchObject({ manualOffsetX: -12.5, manualOffsetY: 4, noteText: 'Sensitive' });
+    await deleteToothNoteOffline(fixture.context, patient.partyId, note.id);
+    expect(await readLocalToothNotes(fixture.db, SCOPE, patient.partyId)).toEqual([]);
 
-    const [create, add, move, remove] = await operations();
+    const [create, add, move, remove] = await queuedOperations(fixture.db);
     expect(add?.record).toMatchObject({ kind: 'dental.tooth_note.upsert', entityId: note.id, dependsOn: [create?.record.id] });
     expect(add?.payload).toEqual({ tenantId: TENANT, partyId: patient.partyId, body: { id: note.id, toothNumbers: [16, 17], noteText: 'Sensitive' } });
     expect(move?.record).toMatchObject({ baseFields: ['manualOffsetX', 'manualOffsetY'], dependsOn: [create?.record.id, add?.record.id] });
@@ -53,10 +32,10 @@ describe('tooth notes offline', () => {
 
   it('reads notes stored in older shapes, newest first, and only the patient’s own', async () => {
     const patient = '0190f000-0000-7000-8000-000000000001';
-    await upsertLocalEntity(context, 'dentalToothNotes', 'tooth_note', 'n1', { id: 'n1', partyId: patient, toothId: 11, note: 'old', createdAt: '2026-01-01T00:00:00Z' });
-    await upsertLocalEntity(context, 'dentalToothNotes', 'tooth_note', 'n2', { id: 'n2', patientPartyId: patient, toothIds: [21, 22], body: 'newer', createdAt: '2026-02-01T00:00:00Z' });
-    await upsertLocalEntity(context, 'dentalToothNotes', 'tooth_note', 'n3', { id: 'n3', patientPartyId: OTHER, toothNumbers: [11], noteText: 'x', createdAt: '2026-03-01T00:00:00Z' });
-    const notes = await readLocalToothNotes(db, SCOPE, patient);
+    await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', 'n1', { id: 'n1', partyId: patient, toothId: 11, note: 'old', createdAt: '2026-01-01T00:00:00Z' });
+    await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', 'n2', { id: 'n2', patientPartyId: patient, toothIds: [21, 22], body: 'newer', createdAt: '2026-02-01T00:00:00Z' });
+    await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', 'n3', { id: 'n3', patientPartyId: OTHER, toothNumbers: [11], noteText: 'x', createdAt: '2026-03-01T00:00:00Z' });
+    const notes = await readLocalToothNotes(fixture.db, SCOPE, patient);
     expect(notes.map((n) => [n.id, n.toothNumbers, n.noteText])).toEqual([
       ['n2', [21, 22], 'newer'],
       ['n1', [11], 'old'],
@@ -68,6 +47,6 @@ describe('tooth notes offline', () => {
     ['a change of a missing note', (c: DentalOfflineWriteContext) => changeToothNoteOffline(c, OTHER, 'missing', { noteText: 'x' }), 'DENTAL_TOOTH_NOTE_NOT_FOUND'],
     ['a note on a tooth that does not exist', async (c: DentalOfflineWriteContext) => addToothNoteOffline(c, (await createPatientOffline(c, { name: 'A', age: 1 })).partyId, { toothNumbers: [19], noteText: 'x' }), 'VALIDATION_ERROR'],
   ])('refuses %s', async (_case, write, code) => {
-    await expect(write(context)).rejects.toSatisfy((error) => error instanceof DentalOfflineWriteError && error.code === code);
+    await expect(write(fixture.context)).rejects.toSatisfy((error) => error instanceof DentalOfflineWriteError && error.code === code);
   });
 });
