@@ -57,7 +57,6 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
   const t = useTranslate();
   const svg = useRef<SVGSVGElement>(null);
   const gesture = useRef<DragGesture | null>(null);
-  const swallowClick = useRef(false);
   const [focused, setFocused] = useState<FdiToothId>(CHART_ORDER[0] as FdiToothId);
   const [cardDrag, setCardDrag] = useState<CardDrag | null>(null);
   const treated = useMemo(() => new Set(treatedToothIds), [treatedToothIds]);
@@ -66,10 +65,10 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
 
   useEffect(() => preloadToothImages(), []);
 
-  // Selection drags end wherever the button is released.
+  // Selection drags end wherever the button is released. A tooth is toggled by the press that
+  // starts its gesture, so the click that ends a drag (or a plain click) changes nothing more.
   useEffect(() => {
     const end = () => {
-      if (gesture.current?.moved) swallowClick.current = true;
       gesture.current = null;
     };
     window.addEventListener('pointerup', end);
@@ -85,7 +84,6 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
     event.preventDefault();
     // Focus the board for the keyboard without scrolling it: the page must not move under a drag.
     svg.current?.focus({ preventScroll: true });
-    swallowClick.current = false;
     const started = startDrag(selection, id);
     gesture.current = started.gesture;
     setFocused(id);
@@ -99,11 +97,6 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
       return;
     }
     if (cardDrag && event.pointerId === cardDrag.pointerId) moveCard(event);
-  };
-
-  const onToothClick = () => {
-    // The press already applied the gesture's mode to the tooth; a drag's closing click is not another toggle.
-    swallowClick.current = false;
   };
 
   const onKeyDown = (event: KeyboardEvent<SVGSVGElement>) => {
@@ -190,7 +183,6 @@ export function DentalChart({ selection, onSelectionChange, treatedToothIds, not
               aria-pressed={selected}
               role="button"
               onPointerDown={onToothPointerDown(id)}
-              onClick={onToothClick}
             >
               <rect className="n6-tooth-area" x={tooth.area.x} y={tooth.area.y} width={tooth.area.width} height={tooth.area.height} rx={10} />
               <image href={toothImageUrl(id)} x={tooth.area.x} y={tooth.area.y} width={tooth.area.width} height={tooth.area.height} preserveAspectRatio="xMidYMid meet" />

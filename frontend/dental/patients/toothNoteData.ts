@@ -4,7 +4,7 @@ import { DETAIL_STALE_TIME_MS } from '../../foundation/query/queryPolicy';
 import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
 import type { DentalToothNote, UpdateDentalToothNoteRequest } from '../../offline/clinic/toothNotes/toothNoteRecords';
 import { createToothNoteOnline, deleteToothNoteOnline, listToothNotesOnline, updateToothNoteOnline } from '../../offline/clinic/toothNotes/toothNotesApi';
-import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, keepOnlineToothNote, readLocalToothNotes } from '../../offline/clinic/toothNotes/toothNoteWriters';
+import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, forgetOnlineToothNote, keepOnlineToothNote, readLocalToothNotes } from '../../offline/clinic/toothNotes/toothNoteWriters';
 import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../offline/replica/dentalReadPath';
 import { createUuidV7 } from '../../offline/uuidV7';
 import { dentalKeys } from '../data/dentalQueryKeys';
@@ -40,7 +40,7 @@ async function applyChange(access: ClinicDataAccess, partyId: string, change: To
     case 'delete':
       if (offline) return deleteToothNoteOffline(offline, partyId, change.noteId);
       await deleteToothNoteOnline(tenant, partyId, change.noteId);
-      return keepOnlineToothNote(access.replica, { deleted: change.noteId });
+      return forgetOnlineToothNote(access.replica, change.noteId);
   }
 }
 

@@ -101,9 +101,14 @@ export async function deleteToothNoteOffline(context: DentalOfflineWriteContext,
   await removeLocalEntity(context, TABLE, noteId);
 }
 
-/** Writes a note the service returned into the replica (failures ignored), or removes a deleted one. */
-export async function keepOnlineToothNote(target: ReplicaWriteTarget | null, note: DentalToothNote | { deleted: string }): Promise<void> {
+/** Writes a note the service returned into the replica; a failure is ignored (the next pull brings it). */
+export async function keepOnlineToothNote(target: ReplicaWriteTarget | null, note: DentalToothNote): Promise<void> {
   if (!target || !hasActiveCryptoKey(target.scopeKey)) return;
-  const write = 'deleted' in note ? removeLocalEntity(target, TABLE, note.deleted) : upsertLocalEntity(target, TABLE, 'tooth_note', note.id, rowOf(note));
-  await write.catch(() => undefined);
+  await upsertLocalEntity(target, TABLE, 'tooth_note', note.id, rowOf(note)).catch(() => undefined);
+}
+
+/** Removes a note the service deleted from the replica; a failure is ignored (the next pull removes it). */
+export async function forgetOnlineToothNote(target: ReplicaWriteTarget | null, noteId: string): Promise<void> {
+  if (!target || !hasActiveCryptoKey(target.scopeKey)) return;
+  await removeLocalEntity(target, TABLE, noteId).catch(() => undefined);
 }
