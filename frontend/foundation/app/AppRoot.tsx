@@ -1,6 +1,6 @@
 import { BootGate } from '../shell/BootGate';
-import { shellParts } from '../shell/shellParts';
 import { SessionProvider } from '../session/SessionProvider';
+import { registeredSessionOptions } from './registeredSessionOptions';
 
 /**
  * The root view: the session provider around the boot gate. While the
@@ -9,7 +9,7 @@ import { SessionProvider } from '../session/SessionProvider';
  */
 export function AppRoot() {
   return (
-    <SessionProvider options={{ openOfflineUnlockedWorkspace: shellParts().openOfflineUnlockedWorkspace }}>
+    <SessionProvider options={registeredSessionOptions()}>
       <BootGate />
     </SessionProvider>
   );

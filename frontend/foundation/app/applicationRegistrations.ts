@@ -1,11 +1,13 @@
 /**
  * Registrations the application performs once before its first render:
  * the offline engine's parts of the signed-in runtime (its runtime with the
- * realtime hint listener inside, the desktop bootstrap gate, the sync status and the banner's sync input), the
+ * realtime hint listener inside, the desktop bootstrap gate, the sync status and the banner's sync input)
+ * and what it forgets once nobody is signed in (the data key), the
  * notification trigger of the top bar and
  * the screens of the routes (loaded on demand). The page builder's built-in
  * slot components register here when the configuration module provides them.
  */
+import { clearActiveCryptoKey } from '../../offline/keys/activeKey';
 import { DesktopBootstrapGate } from '../../offline/runtime/DesktopBootstrapGate';
 import { OfflineRuntime } from '../../offline/runtime/OfflineRuntime';
 import { SyncStatusIndicator, useEngineSyncIndicators } from '../../offline/sync/SyncStatusIndicator';
@@ -21,6 +23,7 @@ const APPLICATION_REGISTRATIONS: readonly Registration[] = [
     registerShellParts({
       OfflineRuntime: withRealtimeHints(OfflineRuntime),
       DesktopBootstrapGate,
+      onSignedOut: clearActiveCryptoKey,
       SyncStatus: SyncStatusIndicator,
       useSyncIndicators: useEngineSyncIndicators,
       NotificationTrigger,
@@ -28,7 +31,7 @@ const APPLICATION_REGISTRATIONS: readonly Registration[] = [
   () =>
     registerScreens({
       settings: { dental: () => import('../../configuration/settings/SettingsScreen') },
-      patients: { dental: () => import('../../dental/patients/PatientsScreen'), dentalDetail: () => import('../../dental/patients/PatientRecordScreen') },
+      patients: { dental: () => import('../../dental/patients/screens/PatientsScreen'), dentalDetail: () => import('../../dental/patients/screens/PatientRecordScreen') },
     }),
 ];
 

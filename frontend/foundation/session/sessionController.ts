@@ -16,6 +16,7 @@ import { createSessionProviderStore, type SessionProviderStore } from './session
 import type { LoginCredentials, Membership, SessionUser } from './sessionRecords';
 import type { SessionStateName } from './sessionStateMachine';
 import { feedSessionEvent } from './sessionStateStore';
+import { watchSignedOut } from './signedOutWatch';
 import { chooseTenant } from './tenantChoice';
 import { createWorkspaceLoader, type WorkspaceLoader } from './workspaceLoader';
 import { ownedSnapshot, removeWorkspaceSnapshot, storedSnapshotTenantIds, writeWorkspaceSnapshot } from './workspaceSnapshot';
@@ -42,6 +43,11 @@ export type OfflineUnlockOpener = (tenantId: string, userId: string) => Promise<
 
 export interface SessionControllerOptions {
   openOfflineUnlockedWorkspace?: OfflineUnlockOpener;
+  /**
+   * Told each time no tenant and user are signed in any more, however the session ended (sign-out,
+   * a 401, a revoked session, no clinic left). Supplied by the offline engine, which forgets its data key.
+   */
+  onSignedOut?: () => void;
   now?: () => number;
   wait?: (ms: number) => Promise<void>;
 }
@@ -325,6 +331,7 @@ export function createSessionController(options: SessionControllerOptions = {}):
   function start(): void {
     if (started) return;
     started = true;
+    if (options.onSignedOut) teardown.push(watchSignedOut(store, options.onSignedOut));
     teardown.push(subscribeToUnauthorized((signal) => void onUnauthorized(signal)));
     const onVisibility = () => {
       if (windowIsHidden()) return;

@@ -1,7 +1,8 @@
 /**
  * Parts of the boot gate and the signed-in runtime that other subsystems
  * supply: the offline engine (install lookup, cold unlock, local runtime,
- * recovery and bootstrap gates, stale banner, install dialog, sync status),
+ * recovery and bootstrap gates, stale banner, install dialog, sync status,
+ * what it forgets once nobody is signed in),
  * the program's self-update banner and the notification inbox. Each is
  * registered once before the first render; a part nobody registered is
  * simply absent (a gate without an implementation lets its content through).
@@ -22,6 +23,8 @@ export interface ShellParts {
   hasOfflineInstall?: () => Promise<boolean>;
   ColdUnlockScreen?: ComponentType;
   openOfflineUnlockedWorkspace?: OfflineUnlockOpener;
+  /** Called whenever no tenant and user are signed in any more: the offline engine forgets its data key. */
+  onSignedOut?: () => void;
   OfflineRuntime?: ComponentType<{ children: ReactNode }>;
   OfflineRecoveryGate?: ComponentType<{ children: ReactNode }>;
   OfflineStaleBanner?: ComponentType;

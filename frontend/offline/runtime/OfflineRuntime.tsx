@@ -1,6 +1,8 @@
 /**
  * The offline runtime of a signed-in user: opens the local database once, keeps its active scope on
- * the signed-in tenant and user, and forgets the data key whenever no tenant and user are signed in.
+ * the signed-in tenant and user, and forgets the data key whenever no tenant and user are signed in
+ * while it runs. A session that ends unmounts it; the session controller's signed-out watch (given
+ * the key's clearing by the application's registrations) forgets the key then.
  */
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { jsonRequest } from '../../foundation/api/apiClient';
@@ -47,9 +49,9 @@ export function OfflineRuntime({ children }: { children: ReactNode }) {
   }, []);
 
   useEffect(() => {
-    if (!handle) return;
     const next = selectedTenantId && userId ? buildLocalScopeKey(selectedTenantId, userId) : null;
     if (!next) clearActiveCryptoKey();
+    if (!handle) return;
     let current = true;
     void handle
       .setActiveScope(next)
