@@ -4,11 +4,13 @@
 // The layers, from the host inwards:
 //   desktop  foundation/desktop/  the only code that talks to the host bridge
 //   api      foundation/api/      the API client; reaches the host through desktop only
-//   session  foundation/session/, query  foundation/query/, offline  offline/
-//   screens  foundation/auth/, foundation/shell/, foundation/app/, dental/, configuration/, commercial/
+//   session  foundation/session/, query  foundation/query/, offline  offline/ (the engine: names no clinic area)
+//   data     dental/<area>/data/    a clinic area's records, service calls, replica readers, offline writers and hooks
+//   screens  foundation/auth/, foundation/shell/, foundation/app/, dental/ outside data/, configuration/, commercial/
 // A layer imports only from the layers before it; screens reach the service
 // and the host through hooks and modules of the session, query and offline
-// layers. Tests and the fakes they install may reach any layer directly.
+// layers, clinic screens through their area's data. Tests and the fakes they
+// install may reach any layer directly.
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
@@ -64,10 +66,19 @@ const topLevelScreenRule = restricted([
   ['^(?:\\.\\./)+foundation/session/sessionApi$', SCREEN_SESSION_API_MESSAGE],
 ]);
 
-/** The offline engine sits below every screen; its gates reach them only through the shell's registry. */
+/**
+ * The offline engine sits below every screen and every clinic area; its gates
+ * reach screens only through the shell's registry, and the areas reach it.
+ */
 const offlineRule = restricted([
   ...FOUNDATION_SCREENS.map((folder) => [fromTopLevel(folder), SCREENS_MESSAGE]),
-  ...SCREEN_FOLDERS.map((folder) => [topLevel(folder), SCREENS_MESSAGE]),
+  [topLevel('dental'), 'The offline engine names no clinic area: dental/ builds on it, never the other way.'],
+  ...SCREEN_FOLDERS.filter((folder) => folder !== 'dental').map((folder) => [topLevel(folder), SCREENS_MESSAGE]),
+]);
+
+/** A clinic area's data (dental/<area>/data/) may call the service and the host; it never depends on screens. */
+const clinicDataRule = restricted([
+  ['(?:^|/)screens(?:/|$)', 'A clinic area’s data must not import screens: screens build on data.'],
 ]);
 
 export default tseslint.config(
@@ -99,6 +110,7 @@ export default tseslint.config(
     files: SCREEN_FOLDERS.map((folder) => `${folder}/**/*.{ts,tsx}`),
     rules: { 'no-restricted-imports': topLevelScreenRule },
   },
+  { files: ['dental/*/data/**/*.{ts,tsx}'], rules: { 'no-restricted-imports': clinicDataRule } },
   {
     files: ['**/*.test.{ts,tsx}', '**/fake*.{ts,tsx}'],
     rules: { 'no-restricted-imports': 'off' },

@@ -29,6 +29,12 @@ describe('layer imports', () => {
     ['a configuration screen imports the bridge', 'configuration/X.tsx', "import { invokeHost } from '../foundation/desktop/bridge';"],
     ['the offline engine imports the shell', 'offline/runtime/X.tsx', "import { shellParts } from '../../foundation/shell/shellParts';"],
     ['the offline engine imports a screen folder', 'offline/x.ts', "import { x } from '../dental/x';"],
+    ['the offline engine imports a clinic area’s data', 'offline/pending/x.ts', "import { x } from '../../dental/patients/data/patientRecords';"],
+    ['a clinic area’s screen imports the API client', 'dental/patients/screens/X.tsx', "import { jsonRequest } from '../../../foundation/api/apiClient';"],
+    ['a clinic area’s screen imports the bridge', 'dental/toothNotes/screens/chart/X.tsx', "import { invokeHost } from '../../../../foundation/desktop/bridge';"],
+    ['a shared clinic screen piece imports the API client', 'dental/shared/screens/X.tsx', "import { jsonBody } from '../../../foundation/api/jsonBody';"],
+    ['a clinic area’s data imports its screens', 'dental/patients/data/x.ts', "import { PatientCard } from '../screens/PatientCard';"],
+    ['a clinic area’s data imports shared screen pieces', 'dental/toothNotes/data/x.ts', "import { ReadErrorPanel } from '../../shared/screens/ReadStates';"],
   ])('reports %s', async (_case, filePath, source) => {
     expect(await restrictedImports(filePath, source)).toHaveLength(1);
   });
@@ -42,6 +48,9 @@ describe('layer imports', () => {
     ['a dental screen uses a session module', 'dental/X.tsx', "import { acceptInvitation } from '../foundation/session/invitation';"],
     ['the offline engine uses the session and the API client', 'offline/runtime/X.tsx', "import { useSession } from '../../foundation/session/SessionProvider';\nimport { jsonRequest } from '../../foundation/api/apiClient';"],
     ['a screen test installs the fake host', 'foundation/shell/X.test.tsx', "import { installFakeHostBridge } from '../desktop/fakeHostBridge';"],
+    ['a clinic area’s data calls the service and the host', 'dental/patients/data/x.ts', "import { jsonRequest } from '../../../foundation/api/apiClient';\nimport { invokeHost } from '../../../foundation/desktop/bridge';"],
+    ['shared clinic data reads the engine and the API client', 'dental/shared/data/x.ts', "import { readDentalQuery } from '../../../offline/replica/dentalReadPath';\nimport { isApiError } from '../../../foundation/api/apiError';"],
+    ['a clinic area’s screen uses its data and another area’s screens', 'dental/patients/screens/X.tsx', "import { usePatientDetail } from '../data/patientData';\nimport { ChartSection } from '../../toothNotes/screens/ChartSection';"],
   ])('allows %s', async (_case, filePath, source) => {
     expect(await restrictedImports(filePath, source)).toEqual([]);
   });

@@ -29,7 +29,7 @@ function upToDate() {
     .filter((name) => name.endsWith('.mjs'))
     .map((name) => mtime(join(here, name)));
   // The box table is the chart's.
-  sources.push(mtime(join(here, '../../dental/chart/toothBoxes.json')));
+  sources.push(mtime(join(here, '../../dental/toothNotes/screens/chart/toothBoxes.json')));
   const newestSource = Math.max(...sources);
   return TOOTH_IDS.every((id) => mtime(join(TEETH_DIR, `${id}.webp`)) > newestSource);
 }

@@ -2,8 +2,8 @@
 // and the frame (outward and mesial directions) its picture is drawn in.
 import { readFileSync } from 'node:fs';
 
-// The table itself is the chart's (dental/chart/toothBoxes.json): one source for both.
-const table = JSON.parse(readFileSync(new URL('../../dental/chart/toothBoxes.json', import.meta.url), 'utf8'));
+// The table itself is the chart's (dental/toothNotes/screens/chart/toothBoxes.json): one source for both.
+const table = JSON.parse(readFileSync(new URL('../../dental/toothNotes/screens/chart/toothBoxes.json', import.meta.url), 'utf8'));
 
 /** Source size of each arch. */
 export const ARCH_SIZES = table.archSizes;

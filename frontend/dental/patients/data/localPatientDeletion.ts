@@ -4,10 +4,10 @@
  * payments, file metadata), in one transaction. Sealed rows are opened to find
  * their patient; file rows are found by their owner index.
  */
-import { decryptRowPayload } from '../keys/storageHelpers';
-import type { LocalDatabase } from '../localDatabase';
-import { replicaRowKey, replicaTable, type DentalTable } from '../pending/replicaRows';
-import type { LocalScopeKey } from '../scopeKey';
+import { decryptRowPayload } from '../../../offline/keys/storageHelpers';
+import type { LocalDatabase } from '../../../offline/localDatabase';
+import { replicaRowKey, replicaTable, type DentalTable } from '../../../offline/pending/replicaRows';
+import type { LocalScopeKey } from '../../../offline/scopeKey';
 
 /** The patient's records, and the fields that name their patient. */
 const PATIENT_RECORD_TABLES: readonly DentalTable[] = ['dentalToothNotes', 'dentalAppointments', 'dentalVisits', 'dentalTreatments', 'dentalPatientPayments'];

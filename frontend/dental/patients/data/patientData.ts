@@ -1,31 +1,31 @@
 /** The patients' reads (list and detail) and writes (create, update, delete) along the path the device's state allows. */
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
-import { DETAIL_STALE_TIME_MS, DIRECTORY_STALE_TIME_MS } from '../../foundation/query/queryPolicy';
-import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import { searchLocalPatients } from '../../offline/clinic/patients/patientDirectory';
-import { detailFromRow, type DentalPatientDetail, type DentalPatientList } from '../../offline/clinic/patients/patientRecords';
+import { DETAIL_STALE_TIME_MS, DIRECTORY_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import { searchLocalPatients } from './patientDirectory';
+import { detailFromRow, type DentalPatientDetail, type DentalPatientList } from './patientRecords';
 import {
   CreateDentalPatientRequestSchema,
   UpdateDentalPatientRequestSchema,
   type CreateDentalPatientInput,
   type UpdateDentalPatientInput,
-} from '../../offline/clinic/patients/patientRequests';
-import { createPatientOnline, deletePatientOnline, getPatientOnline, listPatientsOnline, updatePatientOnline } from '../../offline/clinic/patients/patientsApi';
+} from './patientRequests';
+import { createPatientOnline, deletePatientOnline, getPatientOnline, listPatientsOnline, updatePatientOnline } from './patientsApi';
 import {
   createPatientOffline,
   deletePatientOffline,
   forgetOnlinePatient,
   keepOnlinePatient,
   updatePatientOffline,
-} from '../../offline/clinic/patients/patientWriters';
-import { enqueueDentalPatientUpdate } from '../../offline/pending/olderQueueEnqueue';
-import { readReplicaPayload } from '../../offline/pending/replicaRows';
-import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../offline/replica/dentalReadPath';
-import { createUuidV7 } from '../../offline/uuidV7';
-import { dentalKeys } from '../data/dentalQueryKeys';
-import { refreshesAfterOwnChange } from '../data/dentalRefreshes';
-import { refreshActive } from '../data/useSyncedChangeRefresh';
-import { useDentalQuery } from '../data/useDentalQuery';
+} from './patientWriters';
+import { enqueueDentalPatientUpdate } from '../../../offline/pending/olderQueueEnqueue';
+import { readReplicaPayload } from '../../../offline/pending/replicaRows';
+import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../../offline/replica/dentalReadPath';
+import { createUuidV7 } from '../../../offline/uuidV7';
+import { dentalKeys } from '../../shared/data/dentalQueryKeys';
+import { refreshesAfterOwnChange } from '../../shared/data/dentalRefreshes';
+import { refreshActive } from '../../shared/data/useSyncedChangeRefresh';
+import { useDentalQuery } from '../../shared/data/useDentalQuery';
 
 function replicaOf(access: ClinicDataAccess) {
   const { database, scopeKey } = access.readEnvironment;

@@ -7,11 +7,11 @@
  */
 import Dexie from 'dexie';
 import { normalizeDigits } from '../../../foundation/i18n/digits';
-import { isEncryptedPayload } from '../../keys/payloadEnvelope';
-import { decryptRowPayload } from '../../keys/storageHelpers';
-import type { LocalDatabase } from '../../localDatabase';
-import { isLiveReplicaPayload, replicaTable } from '../../pending/replicaRows';
-import type { LocalScopeKey } from '../../scopeKey';
+import { isEncryptedPayload } from '../../../offline/keys/payloadEnvelope';
+import { decryptRowPayload } from '../../../offline/keys/storageHelpers';
+import type { LocalDatabase } from '../../../offline/localDatabase';
+import { isLiveReplicaPayload, replicaTable } from '../../../offline/pending/replicaRows';
+import type { LocalScopeKey } from '../../../offline/scopeKey';
 import { PATIENT_LIST_LIMIT, summaryFromRow, type DentalPatientList, type DentalPatientSummary } from './patientRecords';
 
 const PATIENT_TABLE = 'dentalPatients';

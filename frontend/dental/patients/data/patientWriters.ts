@@ -4,18 +4,18 @@
  * the change before the service has it. Online answers are written into the
  * replica by `keepOnlinePatient` / `forgetOnlinePatient`.
  */
-import { readEntityOrFail, upsertLocalEntity, type ReplicaWriteTarget } from '../../pending/localEntities';
+import { readEntityOrFail, upsertLocalEntity, type ReplicaWriteTarget } from '../../../offline/pending/localEntities';
 import {
   DentalOfflineWriteError,
   enqueueOfflineWrite,
   requireOfflineKey,
   requirePermission,
   type DentalOfflineWriteContext,
-} from '../../pending/offlineWrite';
-import { pendingOperationIdsFor } from '../../pending/pendingDependencies';
-import { applyLocalPatientDeletion } from '../../replica/localPatientDeletion';
-import { hasActiveCryptoKey } from '../../keys/activeKey';
-import { createUuidV7 } from '../../uuidV7';
+} from '../../../offline/pending/offlineWrite';
+import { pendingOperationIdsFor } from '../../../offline/pending/pendingDependencies';
+import { applyLocalPatientDeletion } from './localPatientDeletion';
+import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
+import { createUuidV7 } from '../../../offline/uuidV7';
 import { rowFromDetail, summaryFromRow, type DentalPatientDetail, type DentalPatientSummary } from './patientRecords';
 import {
   CreateDentalPatientRequestSchema,

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { readEntity, upsertLocalEntity } from '../../pending/localEntities';
-import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../pending/offlineWrite';
-import { SCOPE, TENANT, offlineWriteFixture, queuedOperations } from '../../pending/testPendingEnvironment';
-import { listLocalDentalRows } from '../../replica/replicaStore';
+import { readEntity, upsertLocalEntity } from '../../../offline/pending/localEntities';
+import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
+import { SCOPE, TENANT, offlineWriteFixture, queuedOperations } from '../../../offline/pending/testPendingEnvironment';
+import { listLocalDentalRows } from '../../../offline/replica/replicaStore';
 import { searchLocalPatients } from './patientDirectory';
 import { createPatientOffline, deletePatientOffline, updatePatientOffline } from './patientWriters';
 

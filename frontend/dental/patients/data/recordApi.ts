@@ -1,7 +1,7 @@
 /** The record's other service calls: the patient's timeline, visits in progress and files. */
 import { parsedJsonRequest } from '../../../foundation/api/apiClient';
 import { z } from 'zod';
-import { PatientTimelineSchema, type PatientTimeline } from './timelineRecords';
+import { PatientTimelineSchema, type PatientTimeline } from '../../timeline/data/timelineRecords';
 
 export const VisitInProgressSchema = z.object({
   id: z.string(),

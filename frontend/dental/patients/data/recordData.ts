@@ -1,12 +1,12 @@
 /** The record's other reads: timeline, visits in progress and files, each through the read path. */
-import { DETAIL_STALE_TIME_MS } from '../../foundation/query/queryPolicy';
-import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import { getTimelineOnline, listPatientFilesOnline, listVisitsInProgressOnline, localVisitsInProgress, PatientFileSchema, type PatientFile, type VisitInProgress } from '../../offline/clinic/timeline/recordApi';
-import { offlineTimeline, type PatientTimeline } from '../../offline/clinic/timeline/timelineRecords';
-import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError } from '../../offline/replica/dentalReadPath';
-import { listLocalDentalRows } from '../../offline/replica/replicaStore';
-import { dentalKeys } from '../data/dentalQueryKeys';
-import { useDentalQuery } from '../data/useDentalQuery';
+import { DETAIL_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import { getTimelineOnline, listPatientFilesOnline, listVisitsInProgressOnline, localVisitsInProgress, PatientFileSchema, type PatientFile, type VisitInProgress } from './recordApi';
+import { offlineTimeline, type PatientTimeline } from '../../timeline/data/timelineRecords';
+import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError } from '../../../offline/replica/dentalReadPath';
+import { listLocalDentalRows } from '../../../offline/replica/replicaStore';
+import { dentalKeys } from '../../shared/data/dentalQueryKeys';
+import { useDentalQuery } from '../../shared/data/useDentalQuery';
 
 function replicaOf(access: ClinicDataAccess) {
   const { database, scopeKey } = access.readEnvironment;

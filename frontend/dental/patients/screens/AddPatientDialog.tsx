@@ -1,11 +1,11 @@
 /** "Add patient": the identity form, saved online or offline; on failure the dialog stays open with what was typed. */
 import { useState } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
-import type { MessageKey } from '../../foundation/i18n/messageKeys';
-import { Sheet } from '../../foundation/ui/Sheet';
-import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import type { DentalPatientDetail } from '../../offline/clinic/patients/patientRecords';
-import { createPatient } from './patientData';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
+import type { MessageKey } from '../../../foundation/i18n/messageKeys';
+import { Sheet } from '../../../foundation/ui/Sheet';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import type { DentalPatientDetail } from '../data/patientRecords';
+import { createPatient } from '../data/patientData';
 import { createRequestOf, EMPTY_PATIENT_FORM, type PatientFormErrors, type PatientFormValues } from './patientForm';
 import { PatientFields } from './PatientFields';
 

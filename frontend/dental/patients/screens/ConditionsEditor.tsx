@@ -5,8 +5,8 @@
  */
 import { Check, X } from 'lucide-react';
 import { useState, type KeyboardEvent } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
-import { addConditionName, MAX_CONDITION_NAME, normalizeConditionName, removeConditionName } from '../../offline/clinic/patients/patientRequests';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
+import { addConditionName, MAX_CONDITION_NAME, normalizeConditionName, removeConditionName } from '../data/patientRequests';
 
 export const MIN_CONDITION_DRAFT = 3;
 

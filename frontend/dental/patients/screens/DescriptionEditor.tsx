@@ -1,7 +1,7 @@
 /** The clinical description with its counter; leaving the field saves a changed text (and only the text). */
 import { useEffect, useState } from 'react';
-import { useLocale, useTranslate } from '../../foundation/i18n/LocaleContext';
-import { formatNumber } from '../../foundation/i18n/formatting';
+import { useLocale, useTranslate } from '../../../foundation/i18n/LocaleContext';
+import { formatNumber } from '../../../foundation/i18n/formatting';
 import { acceptsDescriptionChange, counterTone, DESCRIPTION_LIMIT, nonWhitespaceCount } from './descriptionRules';
 
 interface DescriptionEditorProps {

@@ -1,9 +1,9 @@
 /** One patient in the grid: avatar, name, age, phone (left to right), conditions, and "Pending sync" while a change waits. */
 import { UserRound } from 'lucide-react';
 import { memo } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
-import type { DentalPatientSummary } from '../../offline/clinic/patients/patientRecords';
-import { PendingSyncBadge } from '../ui/ReadStates';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
+import type { DentalPatientSummary } from '../data/patientRecords';
+import { PendingSyncBadge } from '../../shared/screens/ReadStates';
 
 interface PatientCardProps {
   patient: DentalPatientSummary;

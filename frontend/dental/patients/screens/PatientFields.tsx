@@ -1,6 +1,6 @@
 /** The identity fields shared by the add dialog and the record's edit form. */
 import { useId } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
 import { ConditionsEditor } from './ConditionsEditor';
 import { ageInput, phoneInput, type PatientFormErrors, type PatientFormValues } from './patientForm';
 

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { loadCatalogue } from '../../foundation/i18n/catalogues';
-import { json, type FakeRouteHandler } from '../../foundation/session/fakeClinicService';
-import { renderScreen, stopScreen, type Harness } from '../../foundation/shell/fakeScreenHarness';
+import { loadCatalogue } from '../../../foundation/i18n/catalogues';
+import { json, type FakeRouteHandler } from '../../../foundation/session/fakeClinicService';
+import { renderScreen, stopScreen, type Harness } from '../../../foundation/shell/fakeScreenHarness';
 import PatientRecordScreen from './PatientRecordScreen';
 
 const ID = '0190f000-0000-7000-8000-000000000001';

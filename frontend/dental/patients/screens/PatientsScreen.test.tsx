@@ -1,18 +1,18 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { loadCatalogue } from '../../foundation/i18n/catalogues';
-import { json, type FakeRouteHandler } from '../../foundation/session/fakeClinicService';
-import { buildLocalScopeKey } from '../../offline/scopeKey';
-import { fakeRuntime, OWNER_ID, renderScreen, stopScreen, TENANT, type Harness } from '../../foundation/shell/fakeScreenHarness';
-import { clearActiveCryptoKey } from '../../offline/keys/activeKey';
-import type { LocalDatabase } from '../../offline/localDatabase';
-import type { LocalDatabaseHandle } from '../../offline/localDatabaseHandle';
-import { upsertLocalEntity } from '../../offline/pending/localEntities';
-import { activateScopeKey, openScopedDatabase } from '../../offline/pending/testPendingEnvironment';
-import type { DentalReplicaValue } from '../../offline/replica/replicaContext';
-import type { SyncEngineValue } from '../../offline/sync/syncEngineContext';
-import { ensureScopeMeta } from '../../offline/scopeMeta';
+import { loadCatalogue } from '../../../foundation/i18n/catalogues';
+import { json, type FakeRouteHandler } from '../../../foundation/session/fakeClinicService';
+import { buildLocalScopeKey } from '../../../offline/scopeKey';
+import { fakeRuntime, OWNER_ID, renderScreen, stopScreen, TENANT, type Harness } from '../../../foundation/shell/fakeScreenHarness';
+import { clearActiveCryptoKey } from '../../../offline/keys/activeKey';
+import type { LocalDatabase } from '../../../offline/localDatabase';
+import type { LocalDatabaseHandle } from '../../../offline/localDatabaseHandle';
+import { upsertLocalEntity } from '../../../offline/pending/localEntities';
+import { activateScopeKey, openScopedDatabase } from '../../../offline/pending/testPendingEnvironment';
+import type { DentalReplicaValue } from '../../../offline/replica/replicaContext';
+import type { SyncEngineValue } from '../../../offline/sync/syncEngineContext';
+import { ensureScopeMeta } from '../../../offline/scopeMeta';
 import PatientsScreen from './PatientsScreen';
 
 const MANAGE = ['party:read', 'party:manage'];

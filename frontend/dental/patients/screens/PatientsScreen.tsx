@@ -6,19 +6,19 @@
  */
 import { Plus, Search } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
-import { preloadScreen, type ScreenProps } from '../../foundation/shell/screenTable';
-import { ListSkeleton } from '../../foundation/shell/ScreenSkeletons';
-import { useClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import type { DentalPatientList } from '../../offline/clinic/patients/patientRecords';
-import { usePendingEntityIds } from '../data/usePendingEntityIds';
-import { useSyncedChangeRefresh } from '../data/useSyncedChangeRefresh';
-import { LastSyncBadge, OfflineNotSyncedPanel, ReadErrorPanel } from '../ui/ReadStates';
-import { useDebouncedValue } from '../ui/useDebouncedValue';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
+import { preloadScreen, type ScreenProps } from '../../../foundation/shell/screenTable';
+import { ListSkeleton } from '../../../foundation/shell/ScreenSkeletons';
+import { useClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import type { DentalPatientList } from '../data/patientRecords';
+import { usePendingEntityIds } from '../../shared/data/usePendingEntityIds';
+import { useSyncedChangeRefresh } from '../../shared/data/useSyncedChangeRefresh';
+import { LastSyncBadge, OfflineNotSyncedPanel, ReadErrorPanel } from '../../shared/screens/ReadStates';
+import { useDebouncedValue } from '../../shared/screens/useDebouncedValue';
 import { AddPatientDialog } from './AddPatientDialog';
 import { PatientCard } from './PatientCard';
-import { canChangePatients, usePatientChangeRefresh, usePatientsList } from './patientData';
-import { DentalDenied, dentalModuleOn } from './patientAccess';
+import { canChangePatients, usePatientChangeRefresh, usePatientsList } from '../data/patientData';
+import { DentalDenied, dentalModuleOn } from '../../shared/screens/dentalAccess';
 import './patients.css';
 
 export const SEARCH_DELAY_MS = 250;

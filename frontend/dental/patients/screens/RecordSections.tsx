@@ -5,15 +5,15 @@
  */
 import { CalendarClock, FileText, Stethoscope, Syringe } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { useLocale, useTranslate } from '../../foundation/i18n/LocaleContext';
-import type { MessageKey } from '../../foundation/i18n/messageKeys';
-import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import type { DentalPatientDetail } from '../../offline/clinic/patients/patientRecords';
-import type { TimelineItem } from '../../offline/clinic/timeline/timelineRecords';
-import { isCurrencyCode, type CurrencyCode } from '../money/currencies';
-import { formatMoneyMinor } from '../money/moneyFormat';
-import { ReadErrorPanel } from '../ui/ReadStates';
-import { usePatientFiles, usePatientTimeline, useVisitsInProgress } from './recordData';
+import { useLocale, useTranslate } from '../../../foundation/i18n/LocaleContext';
+import type { MessageKey } from '../../../foundation/i18n/messageKeys';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import type { DentalPatientDetail } from '../data/patientRecords';
+import type { TimelineItem } from '../../timeline/data/timelineRecords';
+import { isCurrencyCode, type CurrencyCode } from '../../shared/money/currencies';
+import { formatMoneyMinor } from '../../shared/money/moneyFormat';
+import { ReadErrorPanel } from '../../shared/screens/ReadStates';
+import { usePatientFiles, usePatientTimeline, useVisitsInProgress } from '../data/recordData';
 
 function Section({ title, testId, actions, children }: { title: string; testId: string; actions?: ReactNode; children: ReactNode }) {
   return (

@@ -2,10 +2,10 @@
  * The identity form of a patient (the add dialog and the record's edit form):
  * what its fields hold, how typing is filtered, and the checks before saving.
  */
-import { normalizeDigits } from '../../foundation/i18n/digits';
-import type { MessageKey } from '../../foundation/i18n/messageKeys';
-import type { DentalPatientDetail, DentalPatientGender } from '../../offline/clinic/patients/patientRecords';
-import { MAX_AGE, MAX_PHONE_DIGITS, UpdateDentalPatientRequestSchema, type CreateDentalPatientInput, type UpdateDentalPatientInput } from '../../offline/clinic/patients/patientRequests';
+import { normalizeDigits } from '../../../foundation/i18n/digits';
+import type { MessageKey } from '../../../foundation/i18n/messageKeys';
+import type { DentalPatientDetail, DentalPatientGender } from '../data/patientRecords';
+import { MAX_AGE, MAX_PHONE_DIGITS, UpdateDentalPatientRequestSchema, type CreateDentalPatientInput, type UpdateDentalPatientInput } from '../data/patientRequests';
 
 export interface PatientFormValues {
   name: string;

@@ -6,18 +6,18 @@
  * that is offline without one.
  */
 import { useMemo } from 'react';
-import { useWebViewOnline } from '../../foundation/realtime/useRealtimeChannel';
-import { useSession } from '../../foundation/session/SessionProvider';
-import { hasActiveCryptoKey } from '../keys/activeKey';
-import type { LocalDatabase } from '../localDatabase';
-import type { ReplicaWriteTarget } from '../pending/localEntities';
-import type { OlderQueueContext } from '../pending/olderQueueEnqueue';
-import type { DentalOfflineWriteContext } from '../pending/offlineWrite';
-import type { DentalReadEnvironment } from '../replica/dentalReadPath';
-import { useDentalReplica } from '../replica/replicaContext';
-import { useOfflineRuntime } from '../runtime/offlineRuntimeContext';
-import type { LocalScopeKey } from '../scopeKey';
-import { useSyncEngine } from '../sync/syncEngineContext';
+import { useWebViewOnline } from '../../../foundation/realtime/useRealtimeChannel';
+import { useSession } from '../../../foundation/session/SessionProvider';
+import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
+import type { LocalDatabase } from '../../../offline/localDatabase';
+import type { ReplicaWriteTarget } from '../../../offline/pending/localEntities';
+import type { OlderQueueContext } from '../../../offline/pending/olderQueueEnqueue';
+import type { DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
+import type { DentalReadEnvironment } from '../../../offline/replica/dentalReadPath';
+import { useDentalReplica } from '../../../offline/replica/replicaContext';
+import { useOfflineRuntime } from '../../../offline/runtime/offlineRuntimeContext';
+import type { LocalScopeKey } from '../../../offline/scopeKey';
+import { useSyncEngine } from '../../../offline/sync/syncEngineContext';
 
 export interface ClinicDataAccess {
   tenantId: string | null;

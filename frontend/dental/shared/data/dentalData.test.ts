@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DentalReadError } from '../../offline/replica/dentalReadPath';
+import { DentalReadError } from '../../../offline/replica/dentalReadPath';
 import { dentalKeys, keyStartsWith } from './dentalQueryKeys';
 import { collapseRefreshes, refreshesAfterOwnChange } from './dentalRefreshes';
 import { dentalReadView, lastSyncBadge } from './readOutcome';

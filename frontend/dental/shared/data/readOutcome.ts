@@ -1,5 +1,5 @@
 /** Which state a clinic screen shows for a read's outcome, and whether the last-sync badge shows. */
-import { CRYPTO_NOT_READY, DENTAL_OFFLINE_NOT_SYNCED, type DentalReadMeta } from '../../offline/replica/dentalReadPath';
+import { CRYPTO_NOT_READY, DENTAL_OFFLINE_NOT_SYNCED, type DentalReadMeta } from '../../../offline/replica/dentalReadPath';
 
 export type DentalReadView =
   | { kind: 'loading' }

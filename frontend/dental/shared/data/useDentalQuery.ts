@@ -5,8 +5,8 @@
  */
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useEffect, useRef } from 'react';
-import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import { dentalCacheKey, readDentalQuery, type DentalReadMeta, type DentalReadResult } from '../../offline/replica/dentalReadPath';
+import type { ClinicDataAccess } from './clinicDataAccess';
+import { dentalCacheKey, readDentalQuery, type DentalReadMeta, type DentalReadResult } from '../../../offline/replica/dentalReadPath';
 import type { DentalQueryKey } from './dentalQueryKeys';
 import { dentalReadView, lastSyncBadge, type DentalReadView } from './readOutcome';
 

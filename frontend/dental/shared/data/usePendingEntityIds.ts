@@ -1,8 +1,8 @@
 /** The ids of entities with changes waiting in the outbox, recomputed whenever one is queued or a push completes. */
 import { useEffect, useState } from 'react';
-import { pendingEntityIds } from '../../offline/pending/pendingEntityIds';
-import { onPendingQueueChanged } from '../../offline/pending/pendingEvents';
-import { useOfflineRuntime } from '../../offline/runtime/offlineRuntimeContext';
+import { pendingEntityIds } from '../../../offline/pending/pendingEntityIds';
+import { onPendingQueueChanged } from '../../../offline/pending/pendingEvents';
+import { useOfflineRuntime } from '../../../offline/runtime/offlineRuntimeContext';
 
 const NONE: ReadonlySet<string> = new Set();
 

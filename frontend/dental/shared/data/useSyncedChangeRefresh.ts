@@ -1,7 +1,7 @@
 /** Refreshes the clinic screens' active queries after the replica applied changes pulled from the service. */
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
-import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../../offline/replica/replicaCycle';
+import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../../../offline/replica/replicaCycle';
 import { dentalKeys, type DentalQueryKey } from './dentalQueryKeys';
 import { collapseRefreshes, refreshesAfterPulledChange } from './dentalRefreshes';
 

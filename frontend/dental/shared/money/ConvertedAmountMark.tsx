@@ -1,5 +1,5 @@
 /** "≈ " in front of a total that includes amounts converted from other currencies. */
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
 
 export function ConvertedAmountMark({ converted }: { converted: boolean | null | undefined }) {
   const t = useTranslate();

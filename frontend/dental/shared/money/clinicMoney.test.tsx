@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { loadCatalogue } from '../../foundation/i18n/catalogues';
-import { LocaleProvider } from '../../foundation/i18n/LocaleContext';
-import arCatalogue from '../../messages/ar.json';
-import enCatalogue from '../../messages/en.json';
+import { loadCatalogue } from '../../../foundation/i18n/catalogues';
+import { LocaleProvider } from '../../../foundation/i18n/LocaleContext';
+import arCatalogue from '../../../messages/ar.json';
+import enCatalogue from '../../../messages/en.json';
 import { createClinicMoney } from './clinicMoney';
 import { ConvertedAmountMark } from './ConvertedAmountMark';
 import { resolveClinicMoneyContext } from './exchangeRates';

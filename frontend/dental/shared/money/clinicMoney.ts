@@ -1,5 +1,5 @@
 /** What a clinic screen needs of money: the display currency, the rates, conversion and display. */
-import type { Locale } from '../../foundation/i18n/locale';
+import type { Locale } from '../../../foundation/i18n/locale';
 import { normalizeMoneyCurrency, type CurrencyCode } from './currencies';
 import { convertMoneyMinor } from './conversion';
 import type { ClinicMoneyContext, ExchangeRates } from './exchangeRates';

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { CalendarSetting, NumberingSystemSetting } from '../../foundation/i18n/formatting';
-import type { Locale } from '../../foundation/i18n/locale';
-import arCatalogue from '../../messages/ar.json';
-import enCatalogue from '../../messages/en.json';
+import type { CalendarSetting, NumberingSystemSetting } from '../../../foundation/i18n/formatting';
+import type { Locale } from '../../../foundation/i18n/locale';
+import arCatalogue from '../../../messages/ar.json';
+import enCatalogue from '../../../messages/en.json';
 import { CURRENCY_CODES, CURRENCY_NAME_KEYS, type CurrencyCode } from './currencies';
 import { currencySymbol, formatMoneyMinor } from './moneyFormat';
 import { MONEY_INPUT_ERRORS } from './moneyValidation';

@@ -1,6 +1,6 @@
 /** Amounts for display: always with their currency, in the clinic's locale, digits and calendar. */
-import { formattingLocale, type CalendarSetting, type NumberingSystemSetting } from '../../foundation/i18n/formatting';
-import type { Locale } from '../../foundation/i18n/locale';
+import { formattingLocale, type CalendarSetting, type NumberingSystemSetting } from '../../../foundation/i18n/formatting';
+import type { Locale } from '../../../foundation/i18n/locale';
 import { currencyFractionDigits, type CurrencyCode } from './currencies';
 import { moneyMinorToMajor } from './moneyInput';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CurrencyCode } from './currencies';
-import { normalizeDigits } from '../../foundation/i18n/digits';
+import { normalizeDigits } from '../../../foundation/i18n/digits';
 import { limitDentalMoneyInput, moneyInputMaxLength, moneyMajorToMinor, moneyMinorToMajor } from './moneyInput';
 import { checkMoneyInput } from './moneyValidation';
 

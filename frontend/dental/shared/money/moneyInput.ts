@@ -1,6 +1,6 @@
 /** Money as typed into and shown in input fields: major-unit text ↔ minor units. */
 import { currencyFractionDigits, currencyMinorFactor, type CurrencyCode } from './currencies';
-import { DECIMAL_SEPARATORS, isAsciiDigit, normalizeDigits, THOUSANDS_SEPARATORS } from '../../foundation/i18n/digits';
+import { DECIMAL_SEPARATORS, isAsciiDigit, normalizeDigits, THOUSANDS_SEPARATORS } from '../../../foundation/i18n/digits';
 import {
   divideRoundHalfEven,
   MAX_DENTAL_MONEY_FRACTION_DIGITS,

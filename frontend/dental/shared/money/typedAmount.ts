@@ -1,5 +1,5 @@
 /** Reading an amount as a person types it, in Latin or Arabic-Indic digits. */
-import { normalizeDigits } from '../../foundation/i18n/digits';
+import { normalizeDigits } from '../../../foundation/i18n/digits';
 
 /** A typed amount taken apart: its sign and its digits before and after the decimal separator. */
 export interface TypedAmount {

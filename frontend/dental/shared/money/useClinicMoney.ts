@@ -1,7 +1,7 @@
 /** The clinic money of the current screen, from the tenant configuration and the UI language. */
 import { useMemo } from 'react';
-import { useLocale } from '../../foundation/i18n/LocaleContext';
-import { useSession } from '../../foundation/session/SessionProvider';
+import { useLocale } from '../../../foundation/i18n/LocaleContext';
+import { useSession } from '../../../foundation/session/SessionProvider';
 import { createClinicMoney, type ClinicMoney } from './clinicMoney';
 import { resolveClinicMoneyContext } from './exchangeRates';
 

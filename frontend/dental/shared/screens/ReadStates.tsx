@@ -1,8 +1,8 @@
 /** What every clinic screen shows around its data: the offline panel, the error panel and the two badges. */
 import { AlertTriangle, CloudOff, History, RefreshCw } from 'lucide-react';
-import { formatDateTime, formattingPreferences } from '../../foundation/i18n/formatting';
-import { useLocale, useTranslate } from '../../foundation/i18n/LocaleContext';
-import type { MessageKey } from '../../foundation/i18n/messageKeys';
+import { formatDateTime, formattingPreferences } from '../../../foundation/i18n/formatting';
+import { useLocale, useTranslate } from '../../../foundation/i18n/LocaleContext';
+import type { MessageKey } from '../../../foundation/i18n/messageKeys';
 import './dental.css';
 
 /** Offline on a device that never synchronised this view: not a failure. */

@@ -1,6 +1,6 @@
 /** Who may see the clinical screens: the module switch and the denied state with the screen's own text. */
 import { Lock } from 'lucide-react';
-import { DENTAL_MODULE_KEY } from '../../foundation/shell/routeTable';
+import { DENTAL_MODULE_KEY } from '../../../foundation/shell/routeTable';
 
 export function dentalModuleOn(configuration: Readonly<Record<string, unknown>>): boolean {
   return configuration[DENTAL_MODULE_KEY] === true;

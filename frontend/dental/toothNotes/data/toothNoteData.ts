@@ -1,14 +1,14 @@
 /** A patient's tooth notes: the read (an error is an error, never an empty chart) and the three writes along the device's path. */
 import { useQueryClient } from '@tanstack/react-query';
-import { DETAIL_STALE_TIME_MS } from '../../foundation/query/queryPolicy';
-import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import type { DentalToothNote, UpdateDentalToothNoteRequest } from '../../offline/clinic/toothNotes/toothNoteRecords';
-import { createToothNoteOnline, deleteToothNoteOnline, listToothNotesOnline, updateToothNoteOnline } from '../../offline/clinic/toothNotes/toothNotesApi';
-import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, forgetOnlineToothNote, keepOnlineToothNote, readLocalToothNotes } from '../../offline/clinic/toothNotes/toothNoteWriters';
-import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../offline/replica/dentalReadPath';
-import { createUuidV7 } from '../../offline/uuidV7';
-import { dentalKeys } from '../data/dentalQueryKeys';
-import { useDentalQuery } from '../data/useDentalQuery';
+import { DETAIL_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import type { DentalToothNote, UpdateDentalToothNoteRequest } from './toothNoteRecords';
+import { createToothNoteOnline, deleteToothNoteOnline, listToothNotesOnline, updateToothNoteOnline } from './toothNotesApi';
+import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, forgetOnlineToothNote, keepOnlineToothNote, readLocalToothNotes } from './toothNoteWriters';
+import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../../offline/replica/dentalReadPath';
+import { createUuidV7 } from '../../../offline/uuidV7';
+import { dentalKeys } from '../../shared/data/dentalQueryKeys';
+import { useDentalQuery } from '../../shared/data/useDentalQuery';
 
 export function useToothNotes(access: ClinicDataAccess, partyId: string) {
   const tenant = access.tenantId ?? '';

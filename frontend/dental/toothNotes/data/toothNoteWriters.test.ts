@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { upsertLocalEntity } from '../../pending/localEntities';
-import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../pending/offlineWrite';
-import { SCOPE, TENANT, queuedOperations, offlineWriteFixture } from '../../pending/testPendingEnvironment';
-import { createPatientOffline } from '../patients/patientWriters';
+import { upsertLocalEntity } from '../../../offline/pending/localEntities';
+import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
+import { SCOPE, TENANT, queuedOperations, offlineWriteFixture } from '../../../offline/pending/testPendingEnvironment';
+import { createPatientOffline } from '../../patients/data/patientWriters';
 import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, readLocalToothNotes } from './toothNoteWriters';
 
 const NOW = new Date('2026-06-01T10:00:00.000Z');

@@ -4,14 +4,14 @@
  * each waiting for the queued changes of its note and patient, and applied to
  * the replica at once.
  */
-import { listLocalDentalRows } from '../../replica/replicaStore';
-import type { LocalDatabase } from '../../localDatabase';
-import { readEntityOrFail, removeLocalEntity, upsertLocalEntity, type ReplicaWriteTarget } from '../../pending/localEntities';
-import { DentalOfflineWriteError, enqueueOfflineWrite, requireOfflineKey, requirePermission, type DentalOfflineWriteContext } from '../../pending/offlineWrite';
-import { pendingOperationIdsFor } from '../../pending/pendingDependencies';
-import type { LocalScopeKey } from '../../scopeKey';
-import { hasActiveCryptoKey } from '../../keys/activeKey';
-import { createUuidV7 } from '../../uuidV7';
+import { listLocalDentalRows } from '../../../offline/replica/replicaStore';
+import type { LocalDatabase } from '../../../offline/localDatabase';
+import { readEntityOrFail, removeLocalEntity, upsertLocalEntity, type ReplicaWriteTarget } from '../../../offline/pending/localEntities';
+import { DentalOfflineWriteError, enqueueOfflineWrite, requireOfflineKey, requirePermission, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
+import { pendingOperationIdsFor } from '../../../offline/pending/pendingDependencies';
+import type { LocalScopeKey } from '../../../offline/scopeKey';
+import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
+import { createUuidV7 } from '../../../offline/uuidV7';
 import {
   CreateDentalToothNoteRequestSchema,
   isNoteOf,

@@ -1,11 +1,11 @@
 /** The record's chart: teeth chosen for notes (and, later, treatments), the notes' cards and their dialog. */
 import { useMemo, useState } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
-import type { ClinicDataAccess } from '../../offline/clinic/clinicDataAccess';
-import { DentalChart } from '../chart/DentalChart';
-import type { FdiToothId } from '../chart/teeth';
-import { ReadErrorPanel } from '../ui/ReadStates';
-import { useToothNoteChange, useToothNotes } from './toothNoteData';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import { DentalChart } from './chart/DentalChart';
+import type { FdiToothId } from './chart/teeth';
+import { ReadErrorPanel } from '../../shared/screens/ReadStates';
+import { useToothNoteChange, useToothNotes } from '../data/toothNoteData';
 import { ToothNoteDialog } from './ToothNoteDialog';
 
 type Dialog = { mode: 'add'; teeth: number[] } | { mode: 'edit'; noteId: string } | null;

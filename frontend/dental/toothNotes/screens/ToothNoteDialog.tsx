@@ -1,9 +1,9 @@
 /** "Add note" / "Edit note": the teeth, the text (Save needs some), and Delete when editing. */
 import { useState } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
-import type { MessageKey } from '../../foundation/i18n/messageKeys';
-import { Sheet } from '../../foundation/ui/Sheet';
-import { MAX_NOTE_TEXT } from '../../offline/clinic/toothNotes/toothNoteRecords';
+import { useTranslate } from '../../../foundation/i18n/LocaleContext';
+import type { MessageKey } from '../../../foundation/i18n/messageKeys';
+import { Sheet } from '../../../foundation/ui/Sheet';
+import { MAX_NOTE_TEXT } from '../data/toothNoteRecords';
 
 interface ToothNoteDialogProps {
   mode: 'add' | 'edit';

@@ -2,8 +2,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { loadCatalogue } from '../../foundation/i18n/catalogues';
-import { LocaleProvider } from '../../foundation/i18n/LocaleContext';
+import { loadCatalogue } from '../../../../foundation/i18n/catalogues';
+import { LocaleProvider } from '../../../../foundation/i18n/LocaleContext';
 import { DentalChart, type ChartNote } from './DentalChart';
 import type { FdiToothId } from './teeth';
 

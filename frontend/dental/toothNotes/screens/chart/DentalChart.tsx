@@ -5,7 +5,7 @@
  * dragged (the new offset is reported) and clicked (to edit the note).
  */
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
+import { useTranslate } from '../../../../foundation/i18n/LocaleContext';
 import { dropCard, layoutToothNotes, settleCard, toothObstacles, type LayoutNote, type PlacedNote, type Point } from './noteLayout';
 import { preloadToothImages } from './toothImages';
 import { dragOver, moveFocus, startDrag, toggleTooth, type DragGesture } from './toothSelection';

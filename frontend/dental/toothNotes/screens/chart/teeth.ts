@@ -4,10 +4,10 @@
  * board (upper arch in the top half, lower arch in the bottom half, a 40-unit
  * gap between), and the derived centres, hit areas and number positions.
  */
-import { isPermanentTooth } from '../../offline/clinic/toothNotes/fdiTeeth';
+import { isPermanentTooth } from '../../data/fdiTeeth';
 import toothBoxes from './toothBoxes.json';
 
-export { FdiToothIdSchema } from '../../offline/clinic/toothNotes/fdiTeeth';
+export { FdiToothIdSchema } from '../../data/fdiTeeth';
 
 export const FDI_PERMANENT_TOOTH_IDS = [18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28, 38, 37, 36, 35, 34, 33, 32, 31, 41, 42, 43, 44, 45, 46, 47, 48] as const;
 export type FdiToothId = (typeof FDI_PERMANENT_TOOTH_IDS)[number];
