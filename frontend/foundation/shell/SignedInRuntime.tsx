@@ -7,9 +7,7 @@ import { useWebViewConnectivityGate } from '../session/webViewConnectivity';
 import { DesktopTemplateGate } from './DesktopTemplateGate';
 import { PassThroughGate, shellParts } from './shellParts';
 import { ShellGate } from './ShellGate';
-
-/** Fired by the dental replica when it applied changes from the service. */
-export const DENTAL_SYNC_APPLIED_EVENT = 'orvane:dental-sync-applied';
+import { useRebuildRefresh } from './useRebuildRefresh';
 
 /**
  * Everything a signed-in user needs around the shell, from the outside in:
@@ -24,11 +22,7 @@ export default function SignedInRuntime() {
 
   useEffect(() => onTenantChange(selectedTenantId), [onTenantChange, selectedTenantId]);
 
-  useEffect(() => {
-    const invalidate = () => void queryClient.invalidateQueries();
-    window.addEventListener(DENTAL_SYNC_APPLIED_EVENT, invalidate);
-    return () => window.removeEventListener(DENTAL_SYNC_APPLIED_EVENT, invalidate);
-  }, [queryClient]);
+  useRebuildRefresh(queryClient);
 
   useWebViewConnectivityGate();
 

@@ -1,4 +1,8 @@
-/** Refreshes the clinic screens' active queries after the replica applied changes pulled from the service. */
+/**
+ * Refreshes the clinic screens' active queries after the replica applied changes pulled from the
+ * service: only the queries the changed entities feed. A rebuild of the replica (a full refresh) is
+ * left to the signed-in runtime, which refreshes every query then.
+ */
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../../../offline/replica/replicaCycle';
@@ -26,7 +30,7 @@ export function useSyncedChangeRefresh(tenant: string | null): void {
     if (!tenant) return;
     const onApplied = (event: Event) => {
       const detail = (event as CustomEvent<DentalSyncAppliedDetail>).detail;
-      if (detail?.tenantId === tenant) void refreshActive(queryClient, refreshesForApplied(tenant, detail));
+      if (detail?.tenantId === tenant && !detail.fullRefresh) void refreshActive(queryClient, refreshesForApplied(tenant, detail));
     };
     window.addEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
     return () => window.removeEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
