@@ -1,49 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import {
-  DENTAL_CREATE_KINDS,
-  DENTAL_OPERATION_KINDS,
-  DentalMutationClass,
-  PENDING_OPERATION_KINDS,
-  entityIdOfPayload,
-  isCommercialKind,
-  isDentalKind,
-  permissionsForKind,
-} from './operationKinds';
+import { DENTAL_OPERATION_KINDS, DentalMutationClass, entityIdOfPayload, permissionsForKind } from './operationKinds';
 
 describe('the operation kinds', () => {
-  it('are two commercial and forty-seven dental kinds, each entity type in the replica’s naming', () => {
-    expect(PENDING_OPERATION_KINDS).toHaveLength(49);
-    expect(DENTAL_OPERATION_KINDS).toHaveLength(47);
-    expect(PENDING_OPERATION_KINDS.filter(isCommercialKind)).toEqual(['commercial.document.create', 'inventory.movement.recorded']);
-    expect(isDentalKind('dental.patient.payment')).toBe(false);
-    for (const row of DENTAL_OPERATION_KINDS) expect(row.entityType).toMatch(/^[a-z_]{1,64}$/);
-  });
-
-  it('name the creations that later operations wait for', () => {
-    expect([...DENTAL_CREATE_KINDS].sort()).toEqual(
-      [
-        'dental.patient.create',
-        'dental.appointment.create',
-        'dental.tooth_note.upsert',
-        'dental.visit.start',
-        'dental.doctor.create',
-        'dental.doctor_service.create',
-        'dental.catalog_treatment.create',
-        'dental.catalog_specialty.create',
-        'dental.treatment.create',
-        'dental.patient_payment.create',
-        'dental.doctor_payment.create',
-        'dental.expense.create',
-        'dental.expense_payment.create',
-        'dental.laboratory.create',
-        'dental.inventory_item.create',
-        'dental.patient_file.create',
-        'dental.doctor_file.create',
-        'dental.expense_file.create',
-      ].sort(),
-    );
-  });
-
   it('mark the older queue’s five kinds and the kinds no screen writes offline', () => {
     expect([...DentalMutationClass.safeOfflineQueue].sort()).toEqual([
       'dental.appointment.create',

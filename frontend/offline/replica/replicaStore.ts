@@ -23,43 +23,31 @@ import {
   type DentalTable,
 } from '../pending/replicaRows';
 import { pendingEntityIds } from '../pending/pendingEntityIds';
+import { belongsToPatient, REPLICA_ENTITY_TYPES } from '../../foundation/contract/replicaEntityTypeContract';
 
-export const DENTAL_SYNC_BOOTSTRAP_ORDER = [
-  'catalog_treatment',
-  'catalog_specialty',
-  'expense_category',
-  'patient',
-  'doctor',
-  'appointment',
-  'visit',
-  'treatment',
-  'tooth_note',
-  'inventory_item',
-  'inventory_lot',
-  'inventory_movement',
-  'laboratory',
-  'expense',
-  'recurring_expense',
-  'doctor_payment',
-  'patient_payment',
-] as const;
-export type DentalSyncEntityType = (typeof DENTAL_SYNC_BOOTSTRAP_ORDER)[number];
+/** A replica entity type of the contract, checked to have a local table. */
+function withLocalTable(entityType: string): DentalEntityType {
+  if (!(entityType in DENTAL_ENTITY_TABLES)) throw new Error(`The replica entity type ${entityType} has no local table`);
+  return entityType as DentalEntityType;
+}
 
-export const DENTAL_SYNC_FILE_ENTITY_TYPES = ['patient_file', 'doctor_file', 'expense_file'] as const;
-export type DentalSyncFileEntityType = (typeof DENTAL_SYNC_FILE_ENTITY_TYPES)[number];
+/** The replica's entity types in bootstrap order, from contract/replicaEntityTypes.json. */
+export const DENTAL_SYNC_BOOTSTRAP_ORDER: readonly DentalEntityType[] = REPLICA_ENTITY_TYPES.filter((type) => !type.file).map((type) =>
+  withLocalTable(type.entityType),
+);
+export type DentalSyncEntityType = DentalEntityType;
+
+export const DENTAL_SYNC_FILE_ENTITY_TYPES: readonly DentalEntityType[] = REPLICA_ENTITY_TYPES.filter((type) => type.file).map((type) =>
+  withLocalTable(type.entityType),
+);
+export type DentalSyncFileEntityType = DentalEntityType;
 
 export const CURRENT_REPLICA_VERSION = 2;
 export const CURRENT_FILE_REPLICA_VERSION = 1;
 
-/** Tables emptied when the patient scope changes. */
+/** Tables emptied when the patient scope changes: those of the entity types that belong to a patient. */
 export const PATIENT_SCOPED_TABLES: readonly DentalTable[] = [
-  'dentalPatients',
-  'dentalAppointments',
-  'dentalVisits',
-  'dentalTreatments',
-  'dentalToothNotes',
-  'dentalPatientPayments',
-  'dentalPatientFiles',
+  ...new Set(REPLICA_ENTITY_TYPES.filter(belongsToPatient).map((type) => DENTAL_ENTITY_TABLES[withLocalTable(type.entityType)])),
 ];
 
 const ALL_TABLES: readonly DentalTable[] = [...new Set(Object.values(DENTAL_ENTITY_TABLES))];
