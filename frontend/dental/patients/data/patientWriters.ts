@@ -13,7 +13,7 @@ import {
   type DentalOfflineWriteContext,
 } from '../../../offline/pending/offlineWrite';
 import { pendingOperationIdsFor } from '../../../offline/pending/pendingDependencies';
-import { applyLocalPatientDeletion } from './localPatientDeletion';
+import { applyLocalPatientDeletion, planPatientDeletion, writePatientDeletion } from './localPatientDeletion';
 import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
 import { createUuidV7 } from '../../../offline/uuidV7';
 import { rowFromDetail, summaryFromRow, type DentalPatientDetail, type DentalPatientSummary } from './patientRecords';
@@ -91,11 +91,18 @@ export async function updatePatientOffline(context: DentalOfflineWriteContext, p
   return summaryFromRow(merged) as DentalPatientSummary;
 }
 
-/** Queues "dental.patient.delete" and removes the patient and its records from the replica. */
+/**
+ * Queues "dental.patient.delete" and applies it to the replica, unless the
+ * replica shows what the service refuses it for (a visit in progress, or
+ * treatments or payments): then nothing is queued and the refusal carries the
+ * service's code.
+ */
 export async function deletePatientOffline(context: DentalOfflineWriteContext, partyId: string): Promise<void> {
   requireOfflineKey(context);
   requirePermission(context, MANAGE);
   await readEntityOrFail(context, TABLE, partyId, 'DENTAL_PATIENT_NOT_FOUND');
+  const deletion = await planPatientDeletion(context.database, context.scopeKey, partyId, context.now?.() ?? new Date());
+  if (deletion.refusal) throw new DentalOfflineWriteError(deletion.refusal);
   await enqueueOfflineWrite(context, {
     kind: 'dental.patient.delete',
     entityType: 'patient',
@@ -103,7 +110,7 @@ export async function deletePatientOffline(context: DentalOfflineWriteContext, p
     payload: { partyId },
     dependsOn: await queuedChangesOf(context, partyId),
   });
-  await applyLocalPatientDeletion(context.database, context.scopeKey, partyId);
+  await writePatientDeletion(context.database, deletion);
 }
 
 /** Writes a patient the service returned into the replica; a failure is ignored (the next pull brings it). */

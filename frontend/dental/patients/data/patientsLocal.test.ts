@@ -73,17 +73,64 @@ describe('the offline writers', () => {
     expect(await readEntity(fixture.context, 'dentalPatients', created.partyId)).toMatchObject({ name: 'Sara', phone: '0599', conditionNames: ['Diabetes'] });
   });
 
-  it('delete removes the patient and its records, and leaves other patients alone', async () => {
+  it('delete removes the patient, its notes and files, cancels its open appointments, and leaves its visits, its other appointments and other patients alone', async () => {
     await putPatient(id(1), { name: 'Kept' });
     await putPatient(id(2), { name: 'Deleted' });
     await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', id(20), { id: id(20), patientPartyId: id(2), note: 'x' });
     await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', id(21), { id: id(21), patientPartyId: id(1), note: 'y' });
-    await upsertLocalEntity(fixture.context, 'dentalAppointments', 'appointment', id(22), { id: id(22), patientPartyId: id(2) });
+    await upsertLocalEntity(fixture.context, 'dentalAppointments', 'appointment', id(22), { id: id(22), patientPartyId: id(2), status: 'scheduled' });
+    await upsertLocalEntity(fixture.context, 'dentalAppointments', 'appointment', id(23), { id: id(23), patientPartyId: id(2), status: 'completed' });
+    await upsertLocalEntity(fixture.context, 'dentalAppointments', 'appointment', id(24), { id: id(24), patientPartyId: id(1), status: 'arrived' });
+    await upsertLocalEntity(fixture.context, 'dentalVisits', 'visit', id(25), { id: id(25), patientPartyId: id(2), status: 'voided' });
+    await upsertLocalEntity(fixture.context, 'dentalPatientFiles', 'patient_file', id(26), { id: id(26), partyId: id(2), fileName: 'x-ray.png', createdAt: NOW.toISOString() });
     await deletePatientOffline(fixture.context, id(2));
     expect((await queuedOperations(fixture.db)).map((op) => [op.record.kind, op.payload])).toEqual([['dental.patient.delete', { partyId: id(2) }]]);
     expect((await listLocalDentalRows(fixture.db, SCOPE, 'dentalPatients')).map((row) => row.name)).toEqual(['Kept']);
     expect((await listLocalDentalRows(fixture.db, SCOPE, 'dentalToothNotes')).map((row) => row.id)).toEqual([id(21)]);
-    expect(await listLocalDentalRows(fixture.db, SCOPE, 'dentalAppointments')).toEqual([]);
+    expect((await listLocalDentalRows(fixture.db, SCOPE, 'dentalAppointments')).map((row) => [row.id, row.status])).toEqual([
+      [id(22), 'cancelled'],
+      [id(23), 'completed'],
+      [id(24), 'arrived'],
+    ]);
+    expect((await readEntity(fixture.context, 'dentalAppointments', id(22)))?.updatedAt).toBe(NOW.toISOString());
+    expect((await listLocalDentalRows(fixture.db, SCOPE, 'dentalVisits')).map((row) => row.id)).toEqual([id(25)]);
+    expect(await listLocalDentalRows(fixture.db, SCOPE, 'dentalPatientFiles')).toEqual([]);
+  });
+
+  describe('delete refused as the service refuses it', () => {
+    const PATIENT = id(2);
+    /** A patient with a visit in progress, a treatment and an open appointment, each removable by the case. */
+    async function putHistory(leave: { visit?: boolean; treatment?: boolean; payment?: boolean }) {
+      await putPatient(PATIENT, { name: 'Busy' });
+      await upsertLocalEntity(fixture.context, 'dentalToothNotes', 'tooth_note', id(30), { id: id(30), patientPartyId: PATIENT, note: 'x' });
+      await upsertLocalEntity(fixture.context, 'dentalAppointments', 'appointment', id(31), { id: id(31), patientPartyId: PATIENT, status: 'confirmed' });
+      if (leave.visit !== false) await upsertLocalEntity(fixture.context, 'dentalVisits', 'visit', id(32), { id: id(32), patientPartyId: PATIENT, status: 'in_progress' });
+      if (leave.treatment !== false) await upsertLocalEntity(fixture.context, 'dentalTreatments', 'treatment', id(33), { id: id(33), partyId: PATIENT, priceMinor: 100 });
+      if (leave.payment) await upsertLocalEntity(fixture.context, 'dentalPatientPayments', 'patient_payment', id(34), { id: id(34), partyId: PATIENT, amountMinor: 100 });
+    }
+
+    it.each([
+      ['a visit in progress (before its treatment)', {}, 'DENTAL_VISIT_IN_PROGRESS'],
+      ['a treatment', { visit: false }, 'PATIENT_HAS_HISTORY'],
+      ['a payment', { visit: false, treatment: false, payment: true }, 'PATIENT_HAS_HISTORY'],
+    ])('with %s: nothing queued, nothing in the replica changed', async (_case, leave, code) => {
+      await putHistory(leave);
+      await expect(deletePatientOffline(fixture.context, PATIENT)).rejects.toSatisfy((error) => error instanceof DentalOfflineWriteError && error.code === code);
+      expect(await queuedOperations(fixture.db)).toEqual([]);
+      expect(await readEntity(fixture.context, 'dentalPatients', PATIENT)).toMatchObject({ name: 'Busy' });
+      expect(await readEntity(fixture.context, 'dentalToothNotes', id(30))).not.toBeNull();
+      expect(await readEntity(fixture.context, 'dentalAppointments', id(31))).toMatchObject({ status: 'confirmed' });
+    });
+
+    it('not for another patient’s history, nor for a deleted treatment', async () => {
+      await putHistory({ visit: false, treatment: false });
+      await upsertLocalEntity(fixture.context, 'dentalVisits', 'visit', id(35), { id: id(35), patientPartyId: id(1), status: 'in_progress' });
+      await upsertLocalEntity(fixture.context, 'dentalTreatments', 'treatment', id(36), { id: id(36), partyId: id(1) });
+      await upsertLocalEntity(fixture.context, 'dentalTreatments', 'treatment', id(37), { id: id(37), partyId: PATIENT, deletedAt: NOW.toISOString() });
+      await deletePatientOffline(fixture.context, PATIENT);
+      expect((await queuedOperations(fixture.db)).map((op) => op.record.kind)).toEqual(['dental.patient.delete']);
+      expect(await readEntity(fixture.context, 'dentalAppointments', id(31))).toMatchObject({ status: 'cancelled' });
+    });
   });
 
   it.each([
