@@ -5,7 +5,10 @@
 
 namespace n6::host {
 
-// Runs setup steps 3 to 6. Throws std::runtime_error("http client") when the client cannot be built.
+// Prepares the secure folder and removes stale temporaries of the session file, loads and opens
+// the session file, builds the HTTP client (redirects only within the API origin) and puts the
+// persisted cookies in place (jar entries and readable CSRF cookie). Throws
+// std::runtime_error("http client") when the client cannot be built.
 void load_persisted_session(HostState& state);
 
 }  // namespace n6::host

@@ -27,7 +27,10 @@ struct PreparedRequest {
   std::uint64_t session_epoch = 0;
 };
 
-// Steps 1 to 8 up to sending: method, target URL, headers, session snapshot, CSRF header, body.
+// Everything up to sending: checks the method, builds the target URL under the API base, checks
+// the headers (dropping any Cookie header), takes the session snapshot (session present, epoch),
+// adds the persisted CSRF value as the CSRF header when the method is not exempt and the caller
+// set none, and decodes the body.
 // A failure here changes nothing in the host state.
 Result<PreparedRequest> prepare_api_request(HostState& state, const ApiRequestRecord& record);
 
