@@ -2,7 +2,8 @@
  * Enqueueing one dental operation: a new UUIDv7 operation id unless one is
  * given, the payload sealed as a version 2 envelope bound to the outbox row
  * (required unless told otherwise: without the key nothing is written), then
- * the sequence number, clock stamp and record in one transaction.
+ * the sequence number, clock stamp and record in one transaction, with any
+ * work that must be written with the record.
  */
 import { keyModuleCipher } from '../keys/keyModuleCipher';
 import type { LocalDatabase } from '../localDatabase';
@@ -12,7 +13,7 @@ import type { LocalScopeKey } from '../scopeKey';
 import { createUuidV7 } from '../uuidV7';
 import type { DentalSyncOperationKind } from './operationKinds';
 import type { OfflineOperationEnvelope, PendingOperationRecord } from './pendingOperationRecord';
-import { storeNewPendingOperation } from './pendingOperationStore';
+import { storeNewPendingOperation, type SameTransactionWork } from './pendingOperationStore';
 
 export interface EnqueuePendingOperationInput {
   scopeKey: LocalScopeKey;
@@ -40,6 +41,7 @@ export function enqueuePendingOperation(
   db: LocalDatabase,
   input: EnqueuePendingOperationInput,
   environment: EnqueueEnvironment = {},
+  alongside: SameTransactionWork | null = null,
 ): Promise<PendingOperationRecord> {
   return storeNewPendingOperation(
     db,
@@ -59,5 +61,6 @@ export function enqueuePendingOperation(
       },
     },
     { cipher: environment.cipher ?? keyModuleCipher, storage: environment.storage, clockMs: environment.clockMs },
+    alongside,
   );
 }

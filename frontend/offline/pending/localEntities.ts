@@ -1,12 +1,14 @@
 /**
  * Replica reads and writes of the offline writers: read an entity or fail with
- * the writer's code, and put or delete a whole replica row (records are
- * decrypted, changed and sealed again whole). Entity ids are replica entity ids
- * (see replicaRows.ts).
+ * the writer's code, and put or delete a whole replica row on its own (records
+ * are decrypted, changed and sealed again whole). An offline write changes the
+ * replica through `writeOffline` instead, in the transaction of its outbox row
+ * (replicaChanges.ts). Entity ids are replica entity ids (see replicaRows.ts).
  */
 import type { DentalOfflineWriteCode, DentalOfflineWriteContext } from './offlineWrite';
 import { DentalOfflineWriteError } from './offlineWrite';
-import { buildReplicaRow, readReplicaPayload, replicaRowKey, replicaTable, type DentalTable } from './replicaRows';
+import { removal, sealedPut, writeReplicaChanges } from './replicaChanges';
+import { readReplicaPayload, type DentalTable } from './replicaRows';
 
 /** Where a row is written: the replica of one scope (an offline write context is one). */
 export type ReplicaWriteTarget = Pick<DentalOfflineWriteContext, 'database' | 'scopeKey' | 'now'>;
@@ -36,11 +38,10 @@ export async function upsertLocalEntity(
   entityId: string,
   payload: Record<string, unknown>,
 ): Promise<void> {
-  const row = await buildReplicaRow(context.scopeKey, table, entityType, entityId, payload, context.now?.() ?? new Date());
-  await replicaTable(context.database, table).put(row);
+  await writeReplicaChanges(context.database, [await sealedPut(context, table, entityType, entityId, payload)]);
 }
 
 /** Deletes the entity's row. */
 export async function removeLocalEntity(context: ReplicaWriteTarget, table: DentalTable, entityId: string): Promise<void> {
-  await replicaTable(context.database, table).delete(replicaRowKey(context.scopeKey, entityId));
+  await writeReplicaChanges(context.database, [removal(context, table, entityId)]);
 }

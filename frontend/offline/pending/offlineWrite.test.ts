@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import Dexie from 'dexie';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Permission } from '../../foundation/permissions/permissionStrings';
 import { PLACEHOLDER_BRANCH_ID, PLACEHOLDER_POLICY_LEASE_ID } from '../fixedIds';
 import { clearActiveCryptoKey } from '../keys/activeKey';
@@ -7,15 +8,16 @@ import type { LocalDatabase } from '../localDatabase';
 import { readEntityOrFail, removeLocalEntity, upsertLocalEntity } from './localEntities';
 import {
   DentalOfflineWriteError,
-  enqueueOfflineWrite,
   requireOfflineKey,
   requirePermission,
+  writeOffline,
   type DentalOfflineWriteContext,
   type OfflineWriteInput,
 } from './offlineWrite';
 import { pendingCreateDependencies } from './pendingDependencies';
 import { countPushableDentalOperations, hasAnyDentalOperation, pendingEntityIds } from './pendingEntityIds';
 import { PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT, onPendingQueueChanged } from './pendingEvents';
+import { removal, sealedPut, type ReplicaChange } from './replicaChanges';
 import { replicaEntityIdOf, replicaRowKey } from './replicaRows';
 import { SCOPE, activateScopeKey, listenFor, openScopedDatabase, testWriteContext } from './testPendingEnvironment';
 
@@ -36,8 +38,8 @@ afterEach(() => {
   db.close();
 });
 
-const write = (kind: OfflineWriteInput['kind'], entityId: string, extra: Partial<OfflineWriteInput> = {}) =>
-  enqueueOfflineWrite(context, { kind, entityType: kind.split('.')[1] ?? '', entityId, payload: { partyId: entityId, body: {} }, ...extra });
+const write = (kind: OfflineWriteInput['kind'], entityId: string, extra: Partial<OfflineWriteInput> = {}, replica: readonly ReplicaChange[] = []) =>
+  writeOffline(context, { kind, entityType: kind.split('.')[1] ?? '', entityId, payload: { partyId: entityId, body: {} }, ...extra }, replica);
 
 describe('enqueueing an offline write', () => {
   it('uses the placeholder branch and lease, lists each dependency once, and tells the window', async () => {
@@ -62,6 +64,71 @@ describe('enqueueing an offline write', () => {
     await expect(write('dental.patient.create', PATIENT)).rejects.toThrow('Encryption key is not active for this scope');
     expect(await db.pendingOperations.count()).toBe(0);
     expect(events).toEqual([]);
+  });
+});
+
+describe('the outbox row and the replica rows of a write', () => {
+  const sequenceNumber = async () => (await db.scopeMeta.get(SCOPE))?.nextSequenceNumber ?? 0;
+  const patientRow = () => db.dentalPatients.get(replicaRowKey(SCOPE, PATIENT));
+
+  it('are written together', async () => {
+    await db.dentalToothNotes.put({ key: replicaRowKey(SCOPE, TREATMENT), scopeKey: SCOPE, entityId: TREATMENT, payload: null, updatedAt: NOW.toISOString() });
+    const replica = [await sealedPut(context, 'dentalPatients', 'patient', PATIENT, { partyId: PATIENT, name: 'Salma' }), removal(context, 'dentalToothNotes', TREATMENT)];
+    const record = await write('dental.patient.create', PATIENT, {}, replica);
+    expect(await db.pendingOperations.get(record.id)).toMatchObject({ entityId: PATIENT, sequenceNumber: 1 });
+    expect(await readEntityOrFail(context, 'dentalPatients', PATIENT, 'DENTAL_PATIENT_NOT_FOUND')).toMatchObject({ name: 'Salma' });
+    expect(await db.dentalToothNotes.count()).toBe(0);
+  });
+
+  it('are sealed before the transaction begins (it would commit under an await of Web Crypto)', async () => {
+    const sealedInTransaction: boolean[] = [];
+    const encrypt = crypto.subtle.encrypt.bind(crypto.subtle);
+    vi.spyOn(crypto.subtle, 'encrypt').mockImplementation((...args: Parameters<SubtleCrypto['encrypt']>) => {
+      sealedInTransaction.push(Dexie.currentTransaction !== null);
+      return encrypt(...args);
+    });
+    await write('dental.patient.create', PATIENT, {}, [await sealedPut(context, 'dentalPatients', 'patient', PATIENT, { partyId: PATIENT, name: 'Salma' })]);
+    vi.restoreAllMocks();
+    // The replica row and the operation's payload.
+    expect(sealedInTransaction).toEqual([false, false]);
+    expect(isEncryptedPayload((await patientRow())?.payload)).toBe(true);
+  });
+
+  it.each<[string, () => Promise<ReplicaChange[]>]>([
+    ['a replica row IndexedDB refuses (no key)', async () => {
+      const put = await sealedPut(context, 'dentalPatients', 'patient', PATIENT, { partyId: PATIENT, name: 'Salma' });
+      return put.kind === 'put' ? [{ ...put, row: { ...put.row, key: undefined as unknown as string } }] : [];
+    }],
+    ['a replica put that fails after an earlier change of the same write', async () => {
+      vi.spyOn(db.dentalToothNotes, 'put').mockRejectedValueOnce(new Error('QuotaExceededError'));
+      return [
+        await sealedPut(context, 'dentalPatients', 'patient', PATIENT, { partyId: PATIENT, name: 'Salma' }),
+        await sealedPut(context, 'dentalToothNotes', 'tooth_note', TREATMENT, { id: TREATMENT, patientPartyId: PATIENT }),
+      ];
+    }],
+  ])('leave neither row when the write fails after sealing: %s', async (_case, failingChanges) => {
+    const events = listenFor(context.events as EventTarget, PENDING_ENQUEUED_EVENT);
+    const earlier = await write('dental.patient.update', OTHER_PATIENT);
+    await expect(write('dental.patient.create', PATIENT, {}, await failingChanges())).rejects.toThrow();
+    expect((await db.pendingOperations.toArray()).map((row) => row.id)).toEqual([earlier.id]);
+    expect(await patientRow()).toBeUndefined();
+    expect(await db.dentalToothNotes.count()).toBe(0);
+    expect(await sequenceNumber()).toBe(1);
+    expect(events).toEqual([SCOPE]);
+    vi.restoreAllMocks();
+    // The next write takes the number the failed one gave back.
+    expect((await write('dental.patient.create', PATIENT)).sequenceNumber).toBe(2);
+  });
+
+  it('of a failed edit leave the earlier replica row as it was', async () => {
+    await upsertLocalEntity(context, 'dentalPatients', 'patient', PATIENT, { partyId: PATIENT, name: 'Salma' });
+    const before = await patientRow();
+    const edit = await sealedPut(context, 'dentalPatients', 'patient', PATIENT, { partyId: PATIENT, name: 'Salma Odeh' });
+    vi.spyOn(db.dentalPatients, 'put').mockRejectedValueOnce(new Error('QuotaExceededError'));
+    await expect(write('dental.patient.update', PATIENT, { baseFields: ['name'] }, [edit])).rejects.toThrow('QuotaExceededError');
+    vi.restoreAllMocks();
+    expect(await db.pendingOperations.count()).toBe(0);
+    expect(await patientRow()).toEqual(before);
   });
 });
 

@@ -1,8 +1,9 @@
 /**
- * The offline write context and the first and middle steps every offline
- * writer takes: require the key, check the permission, (read and check the
- * replica), enqueue the operation. Writers then write the replica rows
- * (localEntities.ts, provisionalRows.ts).
+ * The offline write context and the steps every offline writer takes:
+ * require the key, check the permission, (read and check the replica), seal
+ * the replica rows it changes (replicaChanges.ts), then write the operation
+ * and those rows in one transaction: a crash leaves both or neither, never a
+ * queued change without its local row or a local row without its change.
  *
  * The context exists only while the web view has no network, the sync engine
  * offers new writes, the scope's key is active, the replica is bootstrapped and
@@ -18,6 +19,7 @@ import { enqueuePendingOperation, type EnqueueEnvironment } from './enqueuePendi
 import type { DentalSyncOperationKind } from './operationKinds';
 import { dispatchPendingEnqueued } from './pendingEvents';
 import type { OfflineOperationEnvelope, PendingOperationRecord } from './pendingOperationRecord';
+import { applyReplicaChanges, replicaChangeTables, type ReplicaChange } from './replicaChanges';
 
 export interface DentalOfflineWriteContext {
   database: LocalDatabase;
@@ -38,6 +40,8 @@ export const DENTAL_OFFLINE_WRITE_CODES = [
   'PERMISSION_DENIED',
   'VALIDATION_ERROR',
   'DENTAL_PATIENT_NOT_FOUND',
+  'DENTAL_VISIT_IN_PROGRESS',
+  'PATIENT_HAS_HISTORY',
   'DENTAL_TOOTH_NOTE_NOT_FOUND',
   'DENTAL_APPOINTMENT_NOT_FOUND',
   'DENTAL_APPOINTMENT_TERMINAL',
@@ -116,11 +120,16 @@ export function localOperationEnvelope(now: Date): OfflineOperationEnvelope {
 }
 
 /**
- * Enqueues an offline write: placeholder branch, local envelope, each
- * dependency once (none left out altogether), encryption required; then tells
- * the window "n6:pending-enqueued".
+ * Writes an offline change: the operation (placeholder branch, local envelope,
+ * each dependency once, none left out altogether, encryption required) and the
+ * replica changes, sealed beforehand, in one transaction; then tells the
+ * window "n6:pending-enqueued".
  */
-export async function enqueueOfflineWrite(context: DentalOfflineWriteContext, input: OfflineWriteInput): Promise<PendingOperationRecord> {
+export async function writeOffline(
+  context: DentalOfflineWriteContext,
+  input: OfflineWriteInput,
+  replicaChanges: readonly ReplicaChange[],
+): Promise<PendingOperationRecord> {
   const now = context.now?.() ?? new Date();
   const dependsOn = [...new Set(input.dependsOn ?? [])];
   const record = await enqueuePendingOperation(
@@ -139,7 +148,13 @@ export async function enqueueOfflineWrite(context: DentalOfflineWriteContext, in
       requireEncryption: true,
     },
     context.enqueueEnvironment,
+    { tables: replicaChangeTables(replicaChanges), run: () => applyReplicaChanges(context.database, replicaChanges) },
   );
   dispatchPendingEnqueued(context.scopeKey, context.events);
   return record;
+}
+
+/** An offline write without replica changes. (Transitional: the writers are moving to `writeOffline`.) */
+export function enqueueOfflineWrite(context: DentalOfflineWriteContext, input: OfflineWriteInput): Promise<PendingOperationRecord> {
+  return writeOffline(context, input, []);
 }

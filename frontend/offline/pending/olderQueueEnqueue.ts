@@ -7,11 +7,12 @@
  */
 import { KeyError } from '../keys/keyErrors';
 import { createUuidV7 } from '../uuidV7';
-import { readEntity, upsertLocalEntity } from './localEntities';
-import { enqueueOfflineWrite, requireOfflineKey, type DentalOfflineWriteContext } from './offlineWrite';
+import { readEntity } from './localEntities';
+import { requireOfflineKey, writeOffline, type DentalOfflineWriteContext } from './offlineWrite';
 import type { DentalSafeQueueKind } from './operationKinds';
 import { pendingOperationIdsFor } from './pendingDependencies';
 import { isUuid, type PendingOperationRecord } from './pendingOperationRecord';
+import { sealedPut, type ReplicaChange } from './replicaChanges';
 import { webViewOffline } from '../runtime/webViewOffline';
 
 export interface OlderQueueContext extends DentalOfflineWriteContext {
@@ -30,6 +31,8 @@ interface QueuedChange {
   payload: Body;
   /** The operations this one waits for, looked up once the queue is known to be usable. */
   dependencies?: () => Promise<string[]>;
+  /** The replica rows written with the operation, sealed beforehand. */
+  replica?: () => Promise<ReplicaChange[]>;
   operationId?: string;
 }
 
@@ -37,9 +40,11 @@ async function enqueueOlder(context: OlderQueueContext, change: QueuedChange): P
   const offline = (context.isOffline ?? webViewOffline)();
   if (offline && !context.offlineMirrorActive?.()) throw new KeyError('NETWORK_UNAVAILABLE');
   requireOfflineKey(context);
-  const { dependencies, ...write } = change;
+  const { dependencies, replica, ...write } = change;
   const dependsOn = dependencies ? await dependencies() : [];
-  return enqueueOfflineWrite(context, { ...write, dependsOn, payload: { tenantId: context.tenantId, ...change.payload } });
+  // The change is what must be kept: a replica row that cannot be read or sealed now is corrected by the next pull.
+  const replicaChanges = replica ? await replica().catch(() => []) : [];
+  return writeOffline(context, { ...write, dependsOn, payload: { tenantId: context.tenantId, ...change.payload } }, replicaChanges);
 }
 
 /** A new entity's id: the body's when it is a UUID, else the operation's (which the push gives the body). */
@@ -48,25 +53,22 @@ function newEntityIds(body: Body): { entityId: string; operationId: string } {
   return { entityId: isUuid(body.id) ? body.id : operationId, operationId };
 }
 
-/** Queues a patient edit and merges it into the patient's replica row. */
-export async function enqueueDentalPatientUpdate(context: OlderQueueContext, input: { partyId: string; body: Body }): Promise<PendingOperationRecord> {
-  const record = await enqueueOlder(context, {
+/** Queues a patient edit and merges it into the patient's replica row, in the same transaction. */
+export function enqueueDentalPatientUpdate(context: OlderQueueContext, input: { partyId: string; body: Body }): Promise<PendingOperationRecord> {
+  return enqueueOlder(context, {
     kind: 'dental.patient.update',
     entityType: 'patient',
     entityId: input.partyId,
     payload: { partyId: input.partyId, body: input.body },
+    replica: () => mergedPatientRow(context, input.partyId, input.body),
   });
-  await mergeIntoPatientRow(context, input.partyId, input.body).catch(() => {
-    // The edit is safe in the outbox; a replica row that cannot be updated now is corrected by the next pull.
-  });
-  return record;
 }
 
-async function mergeIntoPatientRow(context: OlderQueueContext, partyId: string, body: Body): Promise<void> {
+async function mergedPatientRow(context: OlderQueueContext, partyId: string, body: Body): Promise<ReplicaChange[]> {
   const current = await readEntity(context, 'dentalPatients', partyId);
-  if (!current) return;
+  if (!current) return [];
   const updatedAt = (context.now?.() ?? new Date()).toISOString();
-  await upsertLocalEntity(context, 'dentalPatients', 'patient', partyId, { ...current, ...body, updatedAt });
+  return [await sealedPut(context, 'dentalPatients', 'patient', partyId, { ...current, ...body, updatedAt })];
 }
 
 export function enqueueDentalToothNoteUpsert(context: OlderQueueContext, input: { partyId: string; body: Body }): Promise<PendingOperationRecord> {

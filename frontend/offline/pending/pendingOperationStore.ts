@@ -6,7 +6,8 @@
  * scope metadata and the outbox takes the next sequence number, issues the
  * clock stamp of a dental record, validates the record and puts it. Two
  * windows enqueueing at once therefore get distinct, increasing numbers and
- * stamps.
+ * stamps. Work that must stand or fall with the record (an offline write's
+ * replica rows, sealed beforehand too) joins that transaction, after the put.
  */
 import { KEY_NOT_ACTIVE_MESSAGE } from '../keys/activeKey';
 import { ensureDeviceId } from '../deviceIdentity';
@@ -47,6 +48,16 @@ export interface NewPendingOperation {
   dental: DentalRecordFields | null;
 }
 
+/**
+ * IndexedDB work written in the record's transaction, after the record: it commits with the record
+ * or fails with it. It may await IndexedDB requests only (anything else would let the transaction
+ * commit early), so whatever it writes is sealed before.
+ */
+export interface SameTransactionWork {
+  tables: readonly string[];
+  run(): Promise<void>;
+}
+
 export interface PendingStoreEnvironment {
   cipher: OperationPayloadCipher;
   /** The local-storage mirror of the device id; the web view's local storage unless told. */
@@ -64,6 +75,7 @@ export async function storeNewPendingOperation(
   db: LocalDatabase,
   operation: NewPendingOperation,
   environment: PendingStoreEnvironment,
+  alongside: SameTransactionWork | null = null,
 ): Promise<PendingOperationRecord> {
   const { scopeKey, operationId: id, requireEncryption } = operation;
   const { cipher } = environment;
@@ -73,7 +85,8 @@ export async function storeNewPendingOperation(
   const payload = await cipher.encryptOperationPayload(scopeKey, operation.payload, PENDING_OPERATIONS_TABLE, id, requireEncryption);
   const clockMs = environment.clockMs ?? Date.now;
 
-  return db.transaction('rw', [db.scopeMeta, db.pendingOperations], async () => {
+  const tables = [db.scopeMeta.name, db.pendingOperations.name, ...(alongside?.tables ?? [])];
+  return db.transaction('rw', [...new Set(tables)], async () => {
     const meta = await db.scopeMeta.get(scopeKey);
     if (!meta) throw new PendingOperationError('HLC_SCOPE_META_MISSING');
     const sequenceNumber = (meta.nextSequenceNumber ?? 0) + 1;
@@ -109,6 +122,7 @@ export async function storeNewPendingOperation(
     if (!parsed.success) throw new PendingOperationError('VALIDATION_ERROR', validationDetail(parsed.error.issues));
     // The candidate is stored rather than the parsed copy: it keeps the fields in the record format's order.
     await db.pendingOperations.put(candidate as PendingOperationRow);
+    await alongside?.run();
     return candidate as PendingOperationRecord;
   });
 }

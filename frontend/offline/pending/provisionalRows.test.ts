@@ -2,8 +2,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { clearActiveCryptoKey } from '../keys/activeKey';
 import type { LocalDatabase } from '../localDatabase';
 import { readEntity, upsertLocalEntity } from './localEntities';
-import { enqueueOfflineWrite, type DentalOfflineWriteContext } from './offlineWrite';
+import { writeOffline, type DentalOfflineWriteContext } from './offlineWrite';
 import { removeSettledProvisionalRows, writeProvisionalRow } from './provisionalRows';
+import { sealedProvisionalPut } from './replicaChanges';
 import { SCOPE, activateScopeKey, openScopedDatabase, testWriteContext } from './testPendingEnvironment';
 import { createUuidV7 } from '../uuidV7';
 
@@ -21,17 +22,21 @@ afterEach(() => {
   db.close();
 });
 
-/** What the stock adjustment writer does for a "decrease" of 3: enqueue, then a provisional movement of −3. */
+/**
+ * What a stock adjustment writer does for a "decrease" of 3: it chooses the operation's id, seals a
+ * provisional movement of −3 under it, and writes both in one transaction.
+ */
 async function adjustDown(quantity: number): Promise<{ operationId: string; movementId: string }> {
   const body = { itemId: ITEM, kind: 'decrease', quantity: String(quantity), note: 'count' };
-  const record = await enqueueOfflineWrite(context, { kind: 'dental.inventory.adjust', entityType: 'inventory_item', entityId: ITEM, payload: { body } });
+  const operationId = createUuidV7();
   const movementId = createUuidV7();
-  await writeProvisionalRow(context, record.id, 'dentalInventoryMovements', 'inventory_movement', movementId, {
+  const movement = await sealedProvisionalPut(context, operationId, 'dentalInventoryMovements', 'inventory_movement', movementId, {
     id: movementId,
     itemId: ITEM,
     quantityDelta: String(-quantity),
     movementType: 'adjustment_decrease',
   });
+  const record = await writeOffline(context, { kind: 'dental.inventory.adjust', entityType: 'inventory_item', entityId: ITEM, payload: { body }, operationId }, [movement]);
   return { operationId: record.id, movementId };
 }
 
@@ -71,7 +76,7 @@ describe('provisional rows', () => {
 
   it('keep their mark when a writer rewrites them, so the clean-up still finds them', async () => {
     const { operationId } = await adjustDown(2);
-    const itemRecord = await enqueueOfflineWrite(context, { kind: 'dental.inventory_item.create', entityType: 'inventory_item', entityId: ITEM, payload: {} });
+    const itemRecord = await writeOffline(context, { kind: 'dental.inventory_item.create', entityType: 'inventory_item', entityId: ITEM, payload: {} }, []);
     await writeProvisionalRow(context, itemRecord.id, 'dentalInventoryItems', 'inventory_item', ITEM, { id: ITEM, name: 'Gloves', quantityOnHand: '0' });
     const item = await readEntity(context, 'dentalInventoryItems', ITEM);
     await upsertLocalEntity(context, 'dentalInventoryItems', 'inventory_item', ITEM, { ...item, name: 'Nitrile gloves' });

@@ -9,7 +9,8 @@
 import type { LocalDatabase } from '../localDatabase';
 import type { LocalScopeKey } from '../scopeKey';
 import type { DentalOfflineWriteContext } from './offlineWrite';
-import { buildReplicaRow, replicaTable } from './replicaRows';
+import { sealedProvisionalPut, writeReplicaChanges } from './replicaChanges';
+import { replicaTable } from './replicaRows';
 
 export const PROVISIONAL_ROW_TABLES = [
   'dentalInventoryMovements',
@@ -26,7 +27,9 @@ export type ProvisionalRowTable = (typeof PROVISIONAL_ROW_TABLES)[number];
 /**
  * Writes a provisional row (`provisional` true unless the payload says
  * otherwise, `_pendingOperationId` the operation's id) and sets the scope's
- * flag, in one transaction.
+ * flag, in one transaction. An offline writer instead passes the row, from
+ * `sealedProvisionalPut` with the operation id it chose, to `writeOffline`,
+ * so the row is written in the transaction of its operation.
  */
 export async function writeProvisionalRow(
   context: DentalOfflineWriteContext,
@@ -36,13 +39,7 @@ export async function writeProvisionalRow(
   entityId: string,
   payload: Record<string, unknown>,
 ): Promise<void> {
-  const { database: db, scopeKey } = context;
-  const record = { provisional: true, ...payload, _pendingOperationId: operationId };
-  const row = await buildReplicaRow(scopeKey, table, entityType, entityId, record, context.now?.() ?? new Date());
-  await db.transaction('rw', [db.scopeMeta, db[table]], async () => {
-    await replicaTable(db, table).put(row);
-    await db.scopeMeta.update(scopeKey, { dentalProvisionalRows: true });
-  });
+  await writeReplicaChanges(context.database, [await sealedProvisionalPut(context, operationId, table, entityType, entityId, payload)]);
 }
 
 /**
