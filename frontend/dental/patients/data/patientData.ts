@@ -1,7 +1,7 @@
 /** The patients' reads (list and detail) and writes (create, update, delete) along the path the device's state allows. */
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { DETAIL_STALE_TIME_MS, DIRECTORY_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
-import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import { localReplicaOf, type ClinicDataAccess } from '../../shared/data/clinicDataAccess';
 import { searchLocalPatients } from './patientDirectory';
 import { detailFromRow, type DentalPatientDetail, type DentalPatientList } from './patientRecords';
 import {
@@ -27,12 +27,6 @@ import { refreshesAfterOwnChange } from '../../shared/data/dentalRefreshes';
 import { refreshActive } from '../../shared/data/useSyncedChangeRefresh';
 import { useDentalQuery } from '../../shared/data/useDentalQuery';
 
-function replicaOf(access: ClinicDataAccess) {
-  const { database, scopeKey } = access.readEnvironment;
-  if (!database || !scopeKey) throw new DentalReadError(DENTAL_OFFLINE_NOT_SYNCED);
-  return { database, scopeKey };
-}
-
 function tenantOf(access: ClinicDataAccess): string {
   if (!access.tenantId) throw new Error('No clinic is selected');
   return access.tenantId;
@@ -45,7 +39,7 @@ export function usePatientsList(access: ClinicDataAccess, q: string) {
     queryKey: dentalKeys.patients(tenant, { q }),
     fetch: () => listPatientsOnline(tenant, q),
     local: () => {
-      const { database, scopeKey } = replicaOf(access);
+      const { database, scopeKey } = localReplicaOf(access);
       return searchLocalPatients(database, scopeKey, q);
     },
     staleTime: DIRECTORY_STALE_TIME_MS,
@@ -54,7 +48,7 @@ export function usePatientsList(access: ClinicDataAccess, q: string) {
 }
 
 async function readLocalPatient(access: ClinicDataAccess, partyId: string): Promise<DentalPatientDetail> {
-  const { database, scopeKey } = replicaOf(access);
+  const { database, scopeKey } = localReplicaOf(access);
   const row = await readReplicaPayload(database, scopeKey, 'dentalPatients', partyId);
   const detail = row ? detailFromRow(row) : null;
   if (!detail) throw new DentalReadError(DENTAL_OFFLINE_NOT_SYNCED);

@@ -1,7 +1,6 @@
-/** The record's other service calls: the patient's timeline, visits in progress and files. */
+/** The record's other service calls: the patient's visits in progress and files. */
 import { parsedJsonRequest } from '../../../foundation/api/apiClient';
 import { z } from 'zod';
-import { PatientTimelineSchema, type PatientTimeline } from '../../timeline/data/timelineRecords';
 
 export const VisitInProgressSchema = z.object({
   id: z.string(),
@@ -20,10 +19,6 @@ export type PatientFile = z.infer<typeof PatientFileSchema>;
 const PatientFileListSchema = z.object({ files: z.array(PatientFileSchema) });
 
 const patientPath = (partyId: string) => `/tenant/dental/patients/${encodeURIComponent(partyId)}`;
-
-export function getTimelineOnline(tenantId: string, partyId: string): Promise<PatientTimeline> {
-  return parsedJsonRequest(`${patientPath(partyId)}/timeline`, PatientTimelineSchema, { tenantId });
-}
 
 export async function listVisitsInProgressOnline(tenantId: string, partyId: string): Promise<VisitInProgress[]> {
   const query = new URLSearchParams({ patientPartyId: partyId, status: 'in_progress', limit: '5' });

@@ -18,7 +18,8 @@ import { useSyncedChangeRefresh } from '../../shared/data/useSyncedChangeRefresh
 import { LastSyncBadge, OfflineNotSyncedPanel, PendingSyncBadge, ReadErrorPanel } from '../../shared/screens/ReadStates';
 import { ChartSection } from '../../toothNotes/screens/ChartSection';
 import { DescriptionEditor } from './DescriptionEditor';
-import { BalanceSection, FilesSection, TimelineSection, TreatmentsSection, VisitInProgressBar } from './RecordSections';
+import { TimelineSection } from '../../timeline/screens/TimelineSection';
+import { BalanceSection, FilesSection, TreatmentsSection, VisitInProgressBar } from './RecordSections';
 import { canChangePatients, deletePatient, updatePatient, usePatientChangeRefresh, usePatientDetail } from '../data/patientData';
 import { DentalDenied, dentalModuleOn } from '../../shared/screens/dentalAccess';
 import { formFromDetail, updateRequestOf, type PatientFormErrors, type PatientFormValues } from './patientForm';

@@ -13,7 +13,7 @@ import type { LocalDatabase } from '../../../offline/localDatabase';
 import type { ReplicaWriteTarget } from '../../../offline/pending/localEntities';
 import type { OlderQueueContext } from '../../../offline/pending/olderQueueEnqueue';
 import type { DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
-import type { DentalReadEnvironment } from '../../../offline/replica/dentalReadPath';
+import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadEnvironment } from '../../../offline/replica/dentalReadPath';
 import { useDentalReplica } from '../../../offline/replica/replicaContext';
 import { useOfflineRuntime } from '../../../offline/runtime/offlineRuntimeContext';
 import type { LocalScopeKey } from '../../../offline/scopeKey';
@@ -74,6 +74,13 @@ export function clinicDataAccess(inputs: ClinicAccessInputs): ClinicDataAccess {
     olderQueue: writeContext && !inputs.newWritesEnabled ? { ...writeContext, offlineMirrorActive: () => bootstrapComplete } : null,
     promote: inputs.promote,
   };
+}
+
+/** The replica a local read opens; a read without one fails as "not synced" (the screens' not-synced state). */
+export function localReplicaOf(access: ClinicDataAccess): { database: LocalDatabase; scopeKey: LocalScopeKey } {
+  const { database, scopeKey } = access.readEnvironment;
+  if (!database || !scopeKey) throw new DentalReadError(DENTAL_OFFLINE_NOT_SYNCED);
+  return { database, scopeKey };
 }
 
 const NO_PROMOTION = () => undefined;

@@ -1,11 +1,11 @@
 /** A patient's tooth notes: the read (an error is an error, never an empty chart) and the three writes along the device's path. */
 import { useQueryClient } from '@tanstack/react-query';
 import { DETAIL_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
-import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import { localReplicaOf, type ClinicDataAccess } from '../../shared/data/clinicDataAccess';
 import type { DentalToothNote, UpdateDentalToothNoteRequest } from './toothNoteRecords';
 import { createToothNoteOnline, deleteToothNoteOnline, listToothNotesOnline, updateToothNoteOnline } from './toothNotesApi';
 import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, forgetOnlineToothNote, keepOnlineToothNote, readLocalToothNotes } from './toothNoteWriters';
-import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../../offline/replica/dentalReadPath';
+import type { DentalReadResult } from '../../../offline/replica/dentalReadPath';
 import { createUuidV7 } from '../../../offline/uuidV7';
 import { dentalKeys } from '../../shared/data/dentalQueryKeys';
 import { useDentalQuery } from '../../shared/data/useDentalQuery';
@@ -17,8 +17,7 @@ export function useToothNotes(access: ClinicDataAccess, partyId: string) {
     queryKey: dentalKeys.patientPart(tenant, partyId, 'tooth-notes'),
     fetch: () => listToothNotesOnline(tenant, partyId),
     local: () => {
-      const { database, scopeKey } = access.readEnvironment;
-      if (!database || !scopeKey) throw new DentalReadError(DENTAL_OFFLINE_NOT_SYNCED);
+      const { database, scopeKey } = localReplicaOf(access);
       return readLocalToothNotes(database, scopeKey, partyId);
     },
     staleTime: DETAIL_STALE_TIME_MS,
