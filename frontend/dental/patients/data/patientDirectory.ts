@@ -6,27 +6,27 @@
  * reads the rows again and opens only those whose seal changed.
  */
 import Dexie from 'dexie';
-import { normalizeDigits } from '../../../foundation/i18n/digits';
 import { isEncryptedPayload } from '../../../offline/keys/payloadEnvelope';
 import { decryptRowPayload } from '../../../offline/keys/storageHelpers';
 import type { LocalDatabase } from '../../../offline/localDatabase';
 import { isLiveReplicaPayload, replicaTable } from '../../../offline/pending/replicaRows';
 import type { LocalScopeKey } from '../../../offline/scopeKey';
 import { PATIENT_LIST_LIMIT, summaryFromRow, type DentalPatientList, type DentalPatientSummary } from './patientRecords';
+import { compareCodePoints, searchForm, searchKey } from './patientSearch';
 
 const PATIENT_TABLE = 'dentalPatients';
 
 interface Entry {
   seal: string;
   summary: DentalPatientSummary | null;
-  name: string;
-  phone: string;
+  /** The search key of the name and phone (patientSearch.ts). */
+  key: string;
 }
 
 interface Directory {
   loadedGeneration: number;
   entries: Map<string, Entry>;
-  /** Live summaries sorted by name, with their lowercased name and phone. */
+  /** Live summaries in search order: by search key, then by party id. */
   sorted: Entry[];
   loading: Promise<void> | null;
 }
@@ -53,8 +53,6 @@ function listenForWrites(): void {
   });
 }
 
-const collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
-
 function sealOf(payload: unknown): string {
   return isEncryptedPayload(payload) ? payload.iv + payload.ciphertext.slice(0, 24) : JSON.stringify(payload);
 }
@@ -73,11 +71,13 @@ async function load(db: LocalDatabase, scopeKey: LocalScopeKey, directory: Direc
       }
       const payload = await decryptRowPayload(scopeKey, row.payload).catch(() => null);
       const summary = isLiveReplicaPayload(payload) ? summaryFromRow(payload) : null;
-      next.set(row.key, { seal, summary, name: summary?.name.toLowerCase() ?? '', phone: summary?.phone ?? '' });
+      next.set(row.key, { seal, summary, key: summary ? searchKey(summary.name, summary.phone) : '' });
     }),
   );
   directory.entries = next;
-  directory.sorted = [...next.values()].filter((entry) => entry.summary !== null).sort((a, b) => collator.compare(a.summary?.name ?? '', b.summary?.name ?? ''));
+  directory.sorted = [...next.values()]
+    .filter((entry) => entry.summary !== null)
+    .sort((a, b) => compareCodePoints(a.key, b.key) || compareCodePoints(a.summary?.partyId ?? '', b.summary?.partyId ?? ''));
   directory.loadedGeneration = generation;
 }
 
@@ -96,14 +96,13 @@ async function freshDirectory(db: LocalDatabase, scopeKey: LocalScopeKey): Promi
   return directory;
 }
 
-/** Whether a patient matches a search: its name or phone contains the text, letter case aside, digits in either script. */
+/** Whether a patient matches a search: the search form of its name or phone contains that of the text. */
 function matcher(q: string): (entry: Entry) => boolean {
-  const text = q.toLowerCase();
-  const digits = normalizeDigits(text);
-  return (entry) => entry.name.includes(text) || entry.name.includes(digits) || (entry.phone !== '' && entry.phone.includes(digits));
+  const form = searchForm(q);
+  return (entry) => entry.key.includes(form);
 }
 
-/** The replica's answer to a patient search: the first 50 matches by name, and how many there are. */
+/** The replica's answer to a patient search: the first 50 matches in search order, and how many there are. */
 export async function searchLocalPatients(db: LocalDatabase, scopeKey: LocalScopeKey, q: string): Promise<DentalPatientList> {
   const directory = await freshDirectory(db, scopeKey);
   const query = q.trim();
