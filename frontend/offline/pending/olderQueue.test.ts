@@ -7,17 +7,8 @@ import { keyModuleCipher } from '../keys/keyModuleCipher';
 import type { LocalDatabase } from '../localDatabase';
 import type { PendingOperationRow } from '../localRows';
 import { cachedDocumentKey } from '../referenceData';
-import { createLegacyDentalBridge } from './legacyDentalBridge';
-import { readEntity, upsertLocalEntity } from './localEntities';
-import {
-  enqueueDentalAppointmentCreate,
-  enqueueDentalAppointmentStatus,
-  enqueueDentalAppointmentUpdate,
-  enqueueDentalPatientUpdate,
-  enqueueDentalToothNoteUpsert,
-  type OlderQueueContext,
-} from './olderQueueEnqueue';
-import { SYNC_MAX_RETRY_ATTEMPTS, flushDentalPendingMutations, listDentalPendingMutations, type DentalMutationReplay } from './olderQueueFlush';
+import { createLegacyDentalBridge, enqueueOlderQueueChange, flushDentalPendingMutations, listDentalPendingMutations, type DentalMutationReplay, type OlderQueueContext } from './olderClients';
+import { SYNC_MAX_RETRY_ATTEMPTS } from './olderQueueFlush';
 import { PENDING_ENQUEUED_EVENT } from './pendingEvents';
 import { asPendingOperationRecord, type PendingOperationRecord } from './pendingOperationRecord';
 import { readPayload } from './pendingOperationStore';
@@ -63,19 +54,19 @@ async function legacyDocument(documentId: string): Promise<Record<string, unknow
 describe('enqueueing into the older queue', () => {
   it('needs the network or an active offline mirror, and the key', async () => {
     const offline = { ...context, isOffline: () => true };
-    await expect(enqueueDentalAppointmentCreate(offline, { body: {} })).rejects.toThrow('NETWORK_UNAVAILABLE');
-    await expect(enqueueDentalAppointmentCreate({ ...offline, offlineMirrorActive: () => true }, { body: {} })).resolves.toMatchObject({
+    await expect(enqueueOlderQueueChange(offline, 'dental.appointment.create', { body: {} })).rejects.toThrow('NETWORK_UNAVAILABLE');
+    await expect(enqueueOlderQueueChange({ ...offline, offlineMirrorActive: () => true }, 'dental.appointment.create', { body: {} })).resolves.toMatchObject({
       kind: 'dental.appointment.create',
     });
     clearActiveCryptoKey();
-    await expect(enqueueDentalAppointmentCreate(context, { body: {} })).rejects.toThrow('CRYPTO_NOT_READY');
+    await expect(enqueueOlderQueueChange(context, 'dental.appointment.create', { body: {} })).rejects.toThrow('CRYPTO_NOT_READY');
     expect(await db.pendingOperations.count()).toBe(1);
   });
 
   it('queues records that name the tenant, with new entities under the id the push will give them', async () => {
     const events = listenFor(context.events as EventTarget, PENDING_ENQUEUED_EVENT);
-    const note = await enqueueDentalToothNoteUpsert(context, { partyId: PATIENT, body: { toothNumbers: [11], noteText: 'chip' } });
-    const appointment = await enqueueDentalAppointmentCreate(context, { body: { id: APPOINTMENT, date: '2026-03-02' } });
+    const note = await enqueueOlderQueueChange(context, 'dental.tooth_note.upsert', { partyId: PATIENT, body: { toothNumbers: [11], noteText: 'chip' } });
+    const appointment = await enqueueOlderQueueChange(context, 'dental.appointment.create', { body: { id: APPOINTMENT, date: '2026-03-02' } });
 
     expect(note).toMatchObject({ entityType: 'tooth_note', entityId: note.id });
     expect(appointment).toMatchObject({ entityType: 'appointment', entityId: APPOINTMENT });
@@ -84,30 +75,23 @@ describe('enqueueing into the older queue', () => {
   });
 
   it('makes appointment edits and status changes wait for the appointment’s pending creation', async () => {
-    const create = await enqueueDentalAppointmentCreate(context, { body: { id: APPOINTMENT } });
-    const update = await enqueueDentalAppointmentUpdate(context, { appointmentId: APPOINTMENT, body: { note: 'late' } });
-    const status = await enqueueDentalAppointmentStatus(context, { appointmentId: APPOINTMENT, body: { status: 'arrived' } });
-    const unrelated = await enqueueDentalAppointmentStatus(context, { appointmentId: PATIENT, body: { status: 'arrived' } });
+    const create = await enqueueOlderQueueChange(context, 'dental.appointment.create', { body: { id: APPOINTMENT } });
+    const update = await enqueueOlderQueueChange(context, 'dental.appointment.update', { appointmentId: APPOINTMENT, body: { note: 'late' } });
+    const status = await enqueueOlderQueueChange(context, 'dental.appointment.status', { appointmentId: APPOINTMENT, body: { status: 'arrived' } });
+    const unrelated = await enqueueOlderQueueChange(context, 'dental.appointment.status', { appointmentId: PATIENT, body: { status: 'arrived' } });
     expect([update.dependsOn, status.dependsOn, unrelated.dependsOn]).toEqual([[create.id], [create.id], []]);
-  });
-
-  it('merges a patient edit into the patient’s replica row', async () => {
-    await upsertLocalEntity(context, 'dentalPatients', 'patient', PATIENT, { partyId: PATIENT, name: 'Salma', phone: '0500' });
-    const record = await enqueueDentalPatientUpdate(context, { partyId: PATIENT, body: { phone: '0599' } });
-    expect(record).toMatchObject({ kind: 'dental.patient.update', entityType: 'patient', entityId: PATIENT });
-    expect(await readEntity(context, 'dentalPatients', PATIENT)).toMatchObject({ name: 'Salma', phone: '0599', updatedAt: NOW.toISOString() });
   });
 });
 
 describe('listing the older queue', () => {
   it('seals plaintext payloads first, leaves out held and other records, adds waiting documents, oldest first', async () => {
     const plain: PendingOperationRow = {
-      ...(await enqueueDentalPatientUpdate(context, { partyId: PATIENT, body: { phone: '1' } })),
+      ...(await enqueueOlderQueueChange(context, 'dental.patient.update', { partyId: PATIENT, body: { phone: '1' } })),
       payload: { tenantId: TENANT, partyId: PATIENT, body: { phone: '1' } },
       clientCreatedAt: '2026-02-01T00:00:00.000Z',
     };
     await db.pendingOperations.put(plain);
-    const held = await enqueueDentalToothNoteUpsert(context, { partyId: PATIENT, body: {} });
+    const held = await enqueueOlderQueueChange(context, 'dental.tooth_note.upsert', { partyId: PATIENT, body: {} });
     await db.pendingOperations.update(held.id, { needsAttention: true });
     await db.pendingOperations.put({ id: 'visit-op', scopeKey: SCOPE, status: 'pending', kind: 'dental.visit.void', clientCreatedAt: '2026-01-01T00:00:00.000Z' });
     await putLegacyDocument('legacy-1', '2026-01-15T00:00:00.000Z');
@@ -135,13 +119,13 @@ describe('flushing the older queue', () => {
   });
 
   it('does nothing offline', async () => {
-    await enqueueDentalPatientUpdate(context, { partyId: PATIENT, body: {} });
+    await enqueueOlderQueueChange(context, 'dental.patient.update', { partyId: PATIENT, body: {} });
     expect(await flushDentalPendingMutations({ ...scope(), request: succeed, isOffline: () => true })).toEqual({ flushed: 0, failed: 0 });
     expect(replayed).toEqual([]);
   });
 
   it('replays each mutation with its payload, deleting records and marking documents replayed', async () => {
-    const record = await enqueueDentalAppointmentCreate(context, { body: { id: APPOINTMENT } });
+    const record = await enqueueOlderQueueChange(context, 'dental.appointment.create', { body: { id: APPOINTMENT } });
     const documentId = await putLegacyDocument('legacy-1', '2026-01-15T00:00:00.000Z');
     expect(await flushDentalPendingMutations({ ...scope(), request: succeed, isOffline: () => false })).toEqual({ flushed: 2, failed: 0 });
     expect(replayed).toEqual([
@@ -163,7 +147,7 @@ describe('flushing the older queue', () => {
     ['a missing resource', 404, 1],
     ['a conflict', 409, 1],
   ])('counts %s (status %i) as %i refusal', async (_case, status, counted) => {
-    const record = await enqueueDentalPatientUpdate(context, { partyId: PATIENT, body: {} });
+    const record = await enqueueOlderQueueChange(context, 'dental.patient.update', { partyId: PATIENT, body: {} });
     const documentId = await putLegacyDocument('legacy-1', '2026-01-15T00:00:00.000Z');
     expect(await flushDentalPendingMutations({ ...scope(), request: failWith(status), isOffline: () => false, now: () => NOW })).toEqual({
       flushed: 0,
@@ -174,7 +158,7 @@ describe('flushing the older queue', () => {
   });
 
   it('holds a mutation for attention at the eighth refusal, and never for failures that may pass', async () => {
-    const record = await enqueueDentalPatientUpdate(context, { partyId: PATIENT, body: {} });
+    const record = await enqueueOlderQueueChange(context, 'dental.patient.update', { partyId: PATIENT, body: {} });
     for (let attempt = 0; attempt < 20; attempt += 1) {
       await flushDentalPendingMutations({ ...scope(), request: failWith(503), isOffline: () => false });
     }
@@ -189,7 +173,7 @@ describe('flushing the older queue', () => {
   });
 
   it('leaves a mutation whose payload does not open as it was', async () => {
-    const record = await enqueueDentalPatientUpdate(context, { partyId: PATIENT, body: {} });
+    const record = await enqueueOlderQueueChange(context, 'dental.patient.update', { partyId: PATIENT, body: {} });
     clearActiveCryptoKey();
     expect(await flushDentalPendingMutations({ ...scope(), request: succeed, isOffline: () => false })).toEqual({ flushed: 0, failed: 1 });
     expect(await storedRecord(record.id)).toMatchObject({ retryCount: 0, lastError: null });

@@ -1,18 +1,21 @@
 /**
- * The older online queue's five enqueue functions: patient edits, tooth notes
- * and appointment changes queued for replay when the dental endpoints cannot
- * be reached. They need the network or an active offline mirror
- * ("NETWORK_UNAVAILABLE") and the scope's key ("CRYPTO_NOT_READY"), and queue
- * a record like an offline write whose payload also names the tenant.
+ * Enqueueing into the older online queue: a change of one of its five kinds
+ * queued for replay when the dental endpoints cannot be reached. It needs the
+ * network or an active offline mirror ("NETWORK_UNAVAILABLE") and the scope's
+ * key ("CRYPTO_NOT_READY"), and is queued like an offline write whose payload
+ * also names the tenant. What the record says of its entity comes from the
+ * kinds table: the entity type; the entity id at the kind's payload path, or,
+ * for a kind that creates its entity, the body's id when it is a UUID, else the
+ * operation's (which the push gives the body); and a change of an existing
+ * entity waits for that entity's queued creation.
  */
 import { KeyError } from '../keys/keyErrors';
 import { createUuidV7 } from '../uuidV7';
-import { readEntity } from './localEntities';
 import { requireOfflineKey, writeOffline, type DentalOfflineWriteContext } from './offlineWrite';
-import type { DentalSafeQueueKind } from './operationKinds';
+import { DENTAL_CREATE_KINDS, dentalKindRow, entityIdOfPayload, type DentalSafeQueueKind } from './operationKinds';
 import { pendingOperationIdsFor } from './pendingDependencies';
 import { isUuid, type PendingOperationRecord } from './pendingOperationRecord';
-import { sealedPut, type ReplicaChange } from './replicaChanges';
+import type { ReplicaChange } from './replicaChanges';
 import { webViewOffline } from '../runtime/webViewOffline';
 
 export interface OlderQueueContext extends DentalOfflineWriteContext {
@@ -22,101 +25,45 @@ export interface OlderQueueContext extends DentalOfflineWriteContext {
   offlineMirrorActive?: () => boolean;
 }
 
-type Body = Record<string, unknown>;
+/** The kind's payload fields (the tenant is added). */
+export type OlderQueuePayload = Record<string, unknown>;
 
-interface QueuedChange {
-  kind: DentalSafeQueueKind;
-  entityType: 'patient' | 'tooth_note' | 'appointment';
-  entityId: string;
-  payload: Body;
-  /** The operations this one waits for, looked up once the queue is known to be usable. */
-  dependencies?: () => Promise<string[]>;
-  /** The replica rows written with the operation, sealed beforehand. */
-  replica?: () => Promise<ReplicaChange[]>;
-  operationId?: string;
+/** The replica rows written with the operation, sealed beforehand. */
+export type OlderQueueReplicaChanges = () => Promise<ReplicaChange[]>;
+
+function creationKindsOf(entityType: string): ReadonlySet<string> {
+  return new Set([...DENTAL_CREATE_KINDS].filter((kind) => dentalKindRow(kind).entityType === entityType));
 }
 
-async function enqueueOlder(context: OlderQueueContext, change: QueuedChange): Promise<PendingOperationRecord> {
+/** The record's entity id and, for a new entity, the operation id chosen with it. */
+function entityIdsOf(kind: DentalSafeQueueKind, payload: OlderQueuePayload): { entityId: string; operationId?: string } {
+  if (dentalKindRow(kind).create) {
+    const operationId = createUuidV7();
+    const id = entityIdOfPayload(kind, payload);
+    return { entityId: isUuid(id) ? id : operationId, operationId };
+  }
+  const entityId = entityIdOfPayload(kind, payload);
+  if (entityId === null) throw new Error(`CLIENT_VALIDATION: a ${kind} payload names no entity`);
+  return { entityId };
+}
+
+/**
+ * Queues one change for the older queue. `replica` gives the replica rows
+ * written in the same transaction; a failure to read or seal them leaves them
+ * out (the change is what must be kept: the next pull corrects the replica).
+ */
+export async function enqueueOlderQueueChange(
+  context: OlderQueueContext,
+  kind: DentalSafeQueueKind,
+  payload: OlderQueuePayload,
+  replica?: OlderQueueReplicaChanges,
+): Promise<PendingOperationRecord> {
   const offline = (context.isOffline ?? webViewOffline)();
   if (offline && !context.offlineMirrorActive?.()) throw new KeyError('NETWORK_UNAVAILABLE');
   requireOfflineKey(context);
-  const { dependencies, replica, ...write } = change;
-  const dependsOn = dependencies ? await dependencies() : [];
-  // The change is what must be kept: a replica row that cannot be read or sealed now is corrected by the next pull.
+  const row = dentalKindRow(kind);
+  const ids = entityIdsOf(kind, payload);
+  const dependsOn = row.create ? [] : await pendingOperationIdsFor(context.database, context.scopeKey, [ids.entityId], creationKindsOf(row.entityType));
   const replicaChanges = replica ? await replica().catch(() => []) : [];
-  return writeOffline(context, { ...write, dependsOn, payload: { tenantId: context.tenantId, ...change.payload } }, replicaChanges);
-}
-
-/** A new entity's id: the body's when it is a UUID, else the operation's (which the push gives the body). */
-function newEntityIds(body: Body): { entityId: string; operationId: string } {
-  const operationId = createUuidV7();
-  return { entityId: isUuid(body.id) ? body.id : operationId, operationId };
-}
-
-/** Queues a patient edit and merges it into the patient's replica row, in the same transaction. */
-export function enqueueDentalPatientUpdate(context: OlderQueueContext, input: { partyId: string; body: Body }): Promise<PendingOperationRecord> {
-  return enqueueOlder(context, {
-    kind: 'dental.patient.update',
-    entityType: 'patient',
-    entityId: input.partyId,
-    payload: { partyId: input.partyId, body: input.body },
-    replica: () => mergedPatientRow(context, input.partyId, input.body),
-  });
-}
-
-async function mergedPatientRow(context: OlderQueueContext, partyId: string, body: Body): Promise<ReplicaChange[]> {
-  const current = await readEntity(context, 'dentalPatients', partyId);
-  if (!current) return [];
-  const updatedAt = (context.now?.() ?? new Date()).toISOString();
-  return [await sealedPut(context, 'dentalPatients', 'patient', partyId, { ...current, ...body, updatedAt })];
-}
-
-export function enqueueDentalToothNoteUpsert(context: OlderQueueContext, input: { partyId: string; body: Body }): Promise<PendingOperationRecord> {
-  return enqueueOlder(context, {
-    kind: 'dental.tooth_note.upsert',
-    entityType: 'tooth_note',
-    ...newEntityIds(input.body),
-    payload: { partyId: input.partyId, body: input.body },
-  });
-}
-
-export function enqueueDentalAppointmentCreate(context: OlderQueueContext, input: { body: Body }): Promise<PendingOperationRecord> {
-  return enqueueOlder(context, {
-    kind: 'dental.appointment.create',
-    entityType: 'appointment',
-    ...newEntityIds(input.body),
-    payload: { body: input.body },
-  });
-}
-
-const APPOINTMENT_CREATE: ReadonlySet<string> = new Set(['dental.appointment.create']);
-
-function enqueueAppointmentChange(
-  context: OlderQueueContext,
-  kind: 'dental.appointment.update' | 'dental.appointment.status',
-  input: { appointmentId: string; body: Body },
-): Promise<PendingOperationRecord> {
-  return enqueueOlder(context, {
-    kind,
-    entityType: 'appointment',
-    entityId: input.appointmentId,
-    payload: { appointmentId: input.appointmentId, body: input.body },
-    dependencies: () => pendingOperationIdsFor(context.database, context.scopeKey, [input.appointmentId], APPOINTMENT_CREATE),
-  });
-}
-
-/** Queues an appointment edit; it waits for the appointment's own pending creation, if any. */
-export function enqueueDentalAppointmentUpdate(
-  context: OlderQueueContext,
-  input: { appointmentId: string; body: Body },
-): Promise<PendingOperationRecord> {
-  return enqueueAppointmentChange(context, 'dental.appointment.update', input);
-}
-
-/** Queues an appointment status change (`body.status`); it waits for the appointment's own pending creation, if any. */
-export function enqueueDentalAppointmentStatus(
-  context: OlderQueueContext,
-  input: { appointmentId: string; body: Body },
-): Promise<PendingOperationRecord> {
-  return enqueueAppointmentChange(context, 'dental.appointment.status', input);
+  return writeOffline(context, { kind, entityType: row.entityType, ...ids, dependsOn, payload: { tenantId: context.tenantId, ...payload } }, replicaChanges);
 }

@@ -9,7 +9,7 @@ import { useSession } from '../../foundation/session/SessionProvider';
 import { isSyncAllowed } from '../../foundation/session/sessionStateMachine';
 import { currentSessionState } from '../../foundation/session/sessionStateStore';
 import { hasActiveCryptoKey } from '../keys/activeKey';
-import { flushDentalPendingMutations } from '../pending/olderQueueFlush';
+import { flushDentalPendingMutations } from '../pending/olderClients';
 import { useOfflineRuntime } from '../runtime/offlineRuntimeContext';
 import { webViewOffline } from '../runtime/webViewOffline';
 import type { DentalSyncState } from '../scopeMetaRow';

@@ -21,8 +21,7 @@ import { canSyncScope, offlineV2Enabled, syncBranchId, syncEnabled } from './syn
 import { createApiSyncTransport, postTelemetry } from './syncTransport';
 import { flushOfflineTelemetry } from './offlineTelemetry';
 import { RUNTIME_NAME } from '../../foundation/desktop/runtimeDescriptor';
-import { createLegacyDentalBridge } from '../pending/legacyDentalBridge';
-import { flushDentalPendingMutations } from '../pending/olderQueueFlush';
+import { createLegacyDentalBridge, flushDentalPendingMutations } from '../pending/olderClients';
 import { createDentalMutationReplay } from './dentalMutationReplay';
 import { OFFLINE_RUNTIME_PROMOTED_EVENT } from '../../foundation/session/sessionStateStore';
 

@@ -1,7 +1,7 @@
 /** Replays one mutation of the older online queue through the dental endpoint of its kind. */
 import { isApiError } from '../../foundation/api/apiError';
 import { jsonRequest } from '../../foundation/api/apiClient';
-import type { DentalMutationReplay } from '../pending/olderQueueFlush';
+import type { DentalMutationReplay } from '../pending/olderClients';
 
 type Payload = Record<string, unknown>;
 

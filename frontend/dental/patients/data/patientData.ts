@@ -10,6 +10,7 @@ import {
   type CreateDentalPatientInput,
   type UpdateDentalPatientInput,
 } from './patientRequests';
+import { enqueuePatientUpdateForOlderQueue } from './patientOlderQueue';
 import { createPatientOnline, deletePatientOnline, getPatientOnline, listPatientsOnline, updatePatientOnline } from './patientsApi';
 import {
   createPatientOffline,
@@ -18,7 +19,6 @@ import {
   keepOnlinePatient,
   updatePatientOffline,
 } from './patientWriters';
-import { enqueueDentalPatientUpdate } from '../../../offline/pending/olderQueueEnqueue';
 import { readReplicaPayload } from '../../../offline/pending/replicaRows';
 import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../../offline/replica/dentalReadPath';
 import { createUuidV7 } from '../../../offline/uuidV7';
@@ -95,7 +95,7 @@ export async function updatePatient(access: ClinicDataAccess, partyId: string, i
   }
   const body = UpdateDentalPatientRequestSchema.parse(input);
   if (!access.online && access.olderQueue) {
-    await enqueueDentalPatientUpdate(access.olderQueue, { partyId, body });
+    await enqueuePatientUpdateForOlderQueue(access.olderQueue, { partyId, body });
     return readLocalPatient(access, partyId).catch(() => null);
   }
   const detail = await updatePatientOnline(tenantOf(access), partyId, body);

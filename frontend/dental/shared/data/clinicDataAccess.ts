@@ -11,7 +11,7 @@ import { useSession } from '../../../foundation/session/SessionProvider';
 import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
 import type { LocalDatabase } from '../../../offline/localDatabase';
 import type { ReplicaWriteTarget } from '../../../offline/pending/localEntities';
-import type { OlderQueueContext } from '../../../offline/pending/olderQueueEnqueue';
+import type { OlderQueueContext } from '../../../offline/pending/olderClients';
 import type { DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
 import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadEnvironment } from '../../../offline/replica/dentalReadPath';
 import { useDentalReplica } from '../../../offline/replica/replicaContext';
