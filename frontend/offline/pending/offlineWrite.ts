@@ -153,8 +153,3 @@ export async function writeOffline(
   dispatchPendingEnqueued(context.scopeKey, context.events);
   return record;
 }
-
-/** An offline write without replica changes. (Transitional: the writers are moving to `writeOffline`.) */
-export function enqueueOfflineWrite(context: DentalOfflineWriteContext, input: OfflineWriteInput): Promise<PendingOperationRecord> {
-  return writeOffline(context, input, []);
-}

@@ -8,14 +8,15 @@
  *
  * The deletion is planned first — rows opened, cancelled appointments sealed:
  * Web Crypto is asynchronous work an IndexedDB transaction would not wait
- * for — and then applied with IndexedDB work only, so it may run inside the
- * transaction of another write.
+ * for — and then applied with IndexedDB work only: the offline delete writes
+ * it in the transaction of its outbox row (writeOffline).
  */
 import { REPLICA_ENTITY_TYPES } from '../../../foundation/contract/replicaEntityTypeContract';
 import { decryptRowPayload } from '../../../offline/keys/storageHelpers';
 import type { LocalDatabase } from '../../../offline/localDatabase';
 import type { DentalRow } from '../../../offline/localRows';
-import { buildReplicaRow, DENTAL_ENTITY_TABLES, isLiveReplicaPayload, replicaRowKey, replicaTable, type DentalTable } from '../../../offline/pending/replicaRows';
+import { buildReplicaRow, DENTAL_ENTITY_TABLES, isLiveReplicaPayload, replicaRowKey, replicaTable } from '../../../offline/pending/replicaRows';
+import { writeReplicaChanges, type ReplicaChange } from '../../../offline/pending/replicaChanges';
 import type { LocalScopeKey } from '../../../offline/scopeKey';
 
 export type PatientDeletionRefusal = 'DENTAL_VISIT_IN_PROGRESS' | 'PATIENT_HAS_HISTORY';
@@ -35,7 +36,7 @@ interface RecordRow {
 }
 
 /** One row change of the deletion: a row removed by its key, or a sealed row put in place of the stored one. */
-export type PatientDeletionChange = { kind: 'remove'; table: DentalTable; key: string } | { kind: 'put'; table: DentalTable; row: DentalRow };
+export type PatientDeletionChange = ReplicaChange;
 
 export interface PatientDeletionPlan {
   /** Why the service would refuse the delete; null when it would not. */
@@ -93,22 +94,7 @@ export async function planPatientDeletion(db: LocalDatabase, scopeKey: LocalScop
   return { refusal: refusalOf(records), changes: [...removals, ...cancelled] };
 }
 
-/** Applies a planned deletion: IndexedDB work only, so it may run inside another transaction over the plan's tables. */
-export async function applyPatientDeletion(db: LocalDatabase, plan: PatientDeletionPlan): Promise<void> {
-  for (const change of plan.changes) {
-    const table = replicaTable(db, change.table);
-    if (change.kind === 'put') await table.put(change.row);
-    else await table.delete(change.key);
-  }
-}
-
-/** Applies a planned deletion in a transaction of its own. */
-export function writePatientDeletion(db: LocalDatabase, plan: PatientDeletionPlan): Promise<void> {
-  const tables = [...new Set(plan.changes.map((change) => change.table))].map((table) => replicaTable(db, table));
-  return db.transaction('rw', tables, () => applyPatientDeletion(db, plan));
-}
-
 /** Takes a patient the service deleted out of the replica (the service has already decided, so the plan's refusal is not asked). */
 export async function applyLocalPatientDeletion(db: LocalDatabase, scopeKey: LocalScopeKey, partyId: string, now: Date = new Date()): Promise<void> {
-  await writePatientDeletion(db, await planPatientDeletion(db, scopeKey, partyId, now));
+  await writeReplicaChanges(db, (await planPatientDeletion(db, scopeKey, partyId, now)).changes);
 }

@@ -1,19 +1,21 @@
 /**
  * The patient's offline writers: each checks the key and `party:manage`,
- * queues its operation and changes the replica at once, so the screens show
- * the change before the service has it. Online answers are written into the
- * replica by `keepOnlinePatient` / `forgetOnlinePatient`.
+ * seals the replica rows it changes, then queues its operation and changes the
+ * replica in one transaction, so the screens show the change before the
+ * service has it. Online answers are written into the replica by
+ * `keepOnlinePatient` / `forgetOnlinePatient`.
  */
 import { readEntityOrFail, upsertLocalEntity, type ReplicaWriteTarget } from '../../../offline/pending/localEntities';
 import {
   DentalOfflineWriteError,
-  enqueueOfflineWrite,
   requireOfflineKey,
   requirePermission,
+  writeOffline,
   type DentalOfflineWriteContext,
 } from '../../../offline/pending/offlineWrite';
 import { pendingOperationIdsFor } from '../../../offline/pending/pendingDependencies';
-import { applyLocalPatientDeletion, planPatientDeletion, writePatientDeletion } from './localPatientDeletion';
+import { sealedPut } from '../../../offline/pending/replicaChanges';
+import { applyLocalPatientDeletion, planPatientDeletion } from './localPatientDeletion';
 import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
 import { createUuidV7 } from '../../../offline/uuidV7';
 import { rowFromDetail, summaryFromRow, type DentalPatientDetail, type DentalPatientSummary } from './patientRecords';
@@ -51,7 +53,6 @@ export async function createPatientOffline(context: DentalOfflineWriteContext, i
   requirePermission(context, MANAGE);
   const partyId = createUuidV7();
   const body = validated(() => CreateDentalPatientRequestSchema.parse({ ...input, id: partyId }));
-  await enqueueOfflineWrite(context, { kind: 'dental.patient.create', entityType: 'patient', entityId: partyId, payload: { body } });
   const now = nowOf(context);
   const row = {
     partyId,
@@ -64,7 +65,8 @@ export async function createPatientOffline(context: DentalOfflineWriteContext, i
     createdAt: now,
     updatedAt: now,
   };
-  await upsertLocalEntity(context, TABLE, 'patient', partyId, row);
+  const replica = [await sealedPut(context, TABLE, 'patient', partyId, row)];
+  await writeOffline(context, { kind: 'dental.patient.create', entityType: 'patient', entityId: partyId, payload: { body } }, replica);
   return summaryFromRow(row) as DentalPatientSummary;
 }
 
@@ -74,20 +76,24 @@ export async function updatePatientOffline(context: DentalOfflineWriteContext, p
   requirePermission(context, MANAGE);
   const current = await readEntityOrFail(context, TABLE, partyId, 'DENTAL_PATIENT_NOT_FOUND');
   const body = validated(() => UpdateDentalPatientRequestSchema.parse(input));
-  await enqueueOfflineWrite(context, {
-    kind: 'dental.patient.update',
-    entityType: 'patient',
-    entityId: partyId,
-    payload: { tenantId: context.tenantId, partyId, body },
-    dependsOn: await queuedChangesOf(context, partyId),
-    baseFields: Object.keys(body),
-  });
   const merged: Record<string, unknown> = { ...current, ...body, updatedAt: nowOf(context) };
   if (body.conditions) {
     merged.conditionNames = body.conditions;
     merged.conditions = body.conditions;
   }
-  await upsertLocalEntity(context, TABLE, 'patient', partyId, merged);
+  const replica = [await sealedPut(context, TABLE, 'patient', partyId, merged)];
+  await writeOffline(
+    context,
+    {
+      kind: 'dental.patient.update',
+      entityType: 'patient',
+      entityId: partyId,
+      payload: { tenantId: context.tenantId, partyId, body },
+      dependsOn: await queuedChangesOf(context, partyId),
+      baseFields: Object.keys(body),
+    },
+    replica,
+  );
   return summaryFromRow(merged) as DentalPatientSummary;
 }
 
@@ -103,14 +109,11 @@ export async function deletePatientOffline(context: DentalOfflineWriteContext, p
   await readEntityOrFail(context, TABLE, partyId, 'DENTAL_PATIENT_NOT_FOUND');
   const deletion = await planPatientDeletion(context.database, context.scopeKey, partyId, context.now?.() ?? new Date());
   if (deletion.refusal) throw new DentalOfflineWriteError(deletion.refusal);
-  await enqueueOfflineWrite(context, {
-    kind: 'dental.patient.delete',
-    entityType: 'patient',
-    entityId: partyId,
-    payload: { partyId },
-    dependsOn: await queuedChangesOf(context, partyId),
-  });
-  await writePatientDeletion(context.database, deletion);
+  await writeOffline(
+    context,
+    { kind: 'dental.patient.delete', entityType: 'patient', entityId: partyId, payload: { partyId }, dependsOn: await queuedChangesOf(context, partyId) },
+    deletion.changes,
+  );
 }
 
 /** Writes a patient the service returned into the replica; a failure is ignored (the next pull brings it). */

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { readEntity, upsertLocalEntity } from '../../../offline/pending/localEntities';
 import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
 import { SCOPE, TENANT, offlineWriteFixture, queuedOperations } from '../../../offline/pending/testPendingEnvironment';
@@ -71,6 +71,20 @@ describe('the offline writers', () => {
     expect(update?.record).toMatchObject({ kind: 'dental.patient.update', entityId: created.partyId, dependsOn: [create?.record.id], baseFields: ['phone', 'conditions'] });
     expect(update?.payload).toEqual({ tenantId: TENANT, partyId: created.partyId, body: { phone: '0599', conditions: ['Diabetes'] } });
     expect(await readEntity(fixture.context, 'dentalPatients', created.partyId)).toMatchObject({ name: 'Sara', phone: '0599', conditionNames: ['Diabetes'] });
+  });
+
+  it.each<[string, 'put' | 'delete', (context: DentalOfflineWriteContext) => Promise<unknown>]>([
+    ['create', 'put', (context) => createPatientOffline(context, { name: 'Sara', age: 30 })],
+    ['update', 'put', (context) => updatePatientOffline(context, id(1), { name: 'Sara Odeh' })],
+    ['delete', 'delete', (context) => deletePatientOffline(context, id(1))],
+  ])('%s queues nothing and leaves the replica as it was when its replica write fails', async (_case, method, write) => {
+    await putPatient(id(1), { name: 'Sara' });
+    const before = await fixture.db.dentalPatients.toArray();
+    vi.spyOn(fixture.db.dentalPatients, method as 'put').mockRejectedValueOnce(new Error('QuotaExceededError'));
+    await expect(write(fixture.context)).rejects.toThrow('QuotaExceededError');
+    vi.restoreAllMocks();
+    expect(await fixture.db.pendingOperations.count()).toBe(0);
+    expect(await fixture.db.dentalPatients.toArray()).toEqual(before);
   });
 
   it('delete removes the patient, its notes and files, cancels its open appointments, and leaves its visits, its other appointments and other patients alone', async () => {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { upsertLocalEntity } from '../../../offline/pending/localEntities';
 import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
 import { SCOPE, TENANT, queuedOperations, offlineWriteFixture } from '../../../offline/pending/testPendingEnvironment';
@@ -28,6 +28,22 @@ describe('tooth notes offline', () => {
     expect(move?.payload.body).toEqual({ id: note.id, manualOffsetX: -12.5, manualOffsetY: 4 });
     expect(remove?.record).toMatchObject({ kind: 'dental.tooth_note.delete', dependsOn: [create?.record.id, add?.record.id, move?.record.id] });
     expect(remove?.payload).toEqual({ partyId: patient.partyId, noteId: note.id });
+  });
+
+  it.each<[string, 'put' | 'delete', (context: DentalOfflineWriteContext, partyId: string, noteId: string) => Promise<unknown>]>([
+    ['add', 'put', (context, partyId) => addToothNoteOffline(context, partyId, { toothNumbers: [11], noteText: 'Chipped' })],
+    ['change', 'put', (context, partyId, noteId) => changeToothNoteOffline(context, partyId, noteId, { noteText: 'Cracked' })],
+    ['delete', 'delete', (context, partyId, noteId) => deleteToothNoteOffline(context, partyId, noteId)],
+  ])('%s queues nothing and leaves the notes as they were when its replica write fails', async (_case, method, write) => {
+    const patient = await createPatientOffline(fixture.context, { name: 'Sara', age: 30 });
+    const note = await addToothNoteOffline(fixture.context, patient.partyId, { toothNumbers: [16], noteText: 'Sensitive' });
+    const queued = await fixture.db.pendingOperations.count();
+    const before = await fixture.db.dentalToothNotes.toArray();
+    vi.spyOn(fixture.db.dentalToothNotes, method as 'put').mockRejectedValueOnce(new Error('QuotaExceededError'));
+    await expect(write(fixture.context, patient.partyId, note.id)).rejects.toThrow('QuotaExceededError');
+    vi.restoreAllMocks();
+    expect(await fixture.db.pendingOperations.count()).toBe(queued);
+    expect(await fixture.db.dentalToothNotes.toArray()).toEqual(before);
   });
 
   it('reads notes stored in older shapes, newest first, and only the patient’s own', async () => {

@@ -2,13 +2,14 @@
  * The tooth notes' replica reader and offline writers: a note is added or
  * changed by "dental.tooth_note.upsert" and removed by "dental.tooth_note.delete",
  * each waiting for the queued changes of its note and patient, and applied to
- * the replica at once.
+ * the replica at once, in the transaction that queues it.
  */
 import { listLocalDentalRows } from '../../../offline/replica/replicaStore';
 import type { LocalDatabase } from '../../../offline/localDatabase';
 import { readEntityOrFail, removeLocalEntity, upsertLocalEntity, type ReplicaWriteTarget } from '../../../offline/pending/localEntities';
-import { DentalOfflineWriteError, enqueueOfflineWrite, requireOfflineKey, requirePermission, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
+import { DentalOfflineWriteError, requireOfflineKey, requirePermission, writeOffline, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
 import { pendingOperationIdsFor } from '../../../offline/pending/pendingDependencies';
+import { removal, sealedPut } from '../../../offline/pending/replicaChanges';
 import type { LocalScopeKey } from '../../../offline/scopeKey';
 import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
 import { createUuidV7 } from '../../../offline/uuidV7';
@@ -53,16 +54,20 @@ export async function addToothNoteOffline(context: DentalOfflineWriteContext, pa
   await readEntityOrFail(context, 'dentalPatients', partyId, 'DENTAL_PATIENT_NOT_FOUND');
   const id = createUuidV7();
   const body = validated(() => CreateDentalToothNoteRequestSchema.parse({ ...input, id }));
-  await enqueueOfflineWrite(context, {
-    kind: 'dental.tooth_note.upsert',
-    entityType: 'tooth_note',
-    entityId: id,
-    payload: { tenantId: context.tenantId, partyId, body },
-    dependsOn: await pendingOperationIdsFor(context.database, context.scopeKey, [partyId], WAITED_KINDS),
-  });
   const now = (context.now?.() ?? new Date()).toISOString();
   const note: DentalToothNote = { id, partyId, noteText: body.noteText, toothNumbers: body.toothNumbers, manualOffsetX: null, manualOffsetY: null, createdAt: now, updatedAt: now };
-  await upsertLocalEntity(context, TABLE, 'tooth_note', id, rowOf(note));
+  const replica = [await sealedPut(context, TABLE, 'tooth_note', id, rowOf(note))];
+  await writeOffline(
+    context,
+    {
+      kind: 'dental.tooth_note.upsert',
+      entityType: 'tooth_note',
+      entityId: id,
+      payload: { tenantId: context.tenantId, partyId, body },
+      dependsOn: await pendingOperationIdsFor(context.database, context.scopeKey, [partyId], WAITED_KINDS),
+    },
+    replica,
+  );
   return note;
 }
 
@@ -73,16 +78,20 @@ export async function changeToothNoteOffline(context: DentalOfflineWriteContext,
   const current = isNoteOf(row, partyId) ? noteFromRow(row, partyId) : null;
   if (!current) throw new DentalOfflineWriteError('DENTAL_TOOTH_NOTE_NOT_FOUND');
   const body = validated(() => UpdateDentalToothNoteRequestSchema.parse(input));
-  await enqueueOfflineWrite(context, {
-    kind: 'dental.tooth_note.upsert',
-    entityType: 'tooth_note',
-    entityId: noteId,
-    payload: { tenantId: context.tenantId, partyId, body: { ...body, id: noteId } },
-    dependsOn: await pendingOperationIdsFor(context.database, context.scopeKey, [noteId, partyId], WAITED_KINDS),
-    baseFields: Object.keys(body),
-  });
   const note = { ...current, ...body, updatedAt: (context.now?.() ?? new Date()).toISOString() };
-  await upsertLocalEntity(context, TABLE, 'tooth_note', noteId, rowOf(note));
+  const replica = [await sealedPut(context, TABLE, 'tooth_note', noteId, rowOf(note))];
+  await writeOffline(
+    context,
+    {
+      kind: 'dental.tooth_note.upsert',
+      entityType: 'tooth_note',
+      entityId: noteId,
+      payload: { tenantId: context.tenantId, partyId, body: { ...body, id: noteId } },
+      dependsOn: await pendingOperationIdsFor(context.database, context.scopeKey, [noteId, partyId], WAITED_KINDS),
+      baseFields: Object.keys(body),
+    },
+    replica,
+  );
   return note;
 }
 
@@ -91,14 +100,17 @@ export async function deleteToothNoteOffline(context: DentalOfflineWriteContext,
   requirePermission(context, 'party:manage');
   const row = await readEntityOrFail(context, TABLE, noteId, 'DENTAL_TOOTH_NOTE_NOT_FOUND');
   if (!isNoteOf(row, partyId)) throw new DentalOfflineWriteError('DENTAL_TOOTH_NOTE_NOT_FOUND');
-  await enqueueOfflineWrite(context, {
-    kind: 'dental.tooth_note.delete',
-    entityType: 'tooth_note',
-    entityId: noteId,
-    payload: { partyId, noteId },
-    dependsOn: await pendingOperationIdsFor(context.database, context.scopeKey, [noteId, partyId], WAITED_KINDS),
-  });
-  await removeLocalEntity(context, TABLE, noteId);
+  await writeOffline(
+    context,
+    {
+      kind: 'dental.tooth_note.delete',
+      entityType: 'tooth_note',
+      entityId: noteId,
+      payload: { partyId, noteId },
+      dependsOn: await pendingOperationIdsFor(context.database, context.scopeKey, [noteId, partyId], WAITED_KINDS),
+    },
+    [removal(context, TABLE, noteId)],
+  );
 }
 
 /** Writes a note the service returned into the replica; a failure is ignored (the next pull brings it). */
