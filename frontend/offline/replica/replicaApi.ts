@@ -1,6 +1,7 @@
 /** The clinic service's replica calls: status, bootstrap pages and pull pages, checked at the edge. */
 import { z } from 'zod';
 import { parsedJsonRequest } from '../../foundation/api/apiClient';
+import { errorCode } from '../../foundation/contract/errorCodeContract';
 
 export const DENTAL_SYNC_ROUTES = {
   status: '/tenant/sync/dental/status',
@@ -8,7 +9,7 @@ export const DENTAL_SYNC_ROUTES = {
   pull: '/tenant/sync/dental/pull',
 } as const;
 
-export const DENTAL_SYNC_CURSOR_EXPIRED = 'DENTAL_SYNC_CURSOR_EXPIRED';
+export const DENTAL_SYNC_CURSOR_EXPIRED = errorCode('DENTAL_SYNC_CURSOR_EXPIRED');
 export const V2_CURSOR_PREFIX = 'w2:';
 
 const Row = z.record(z.string(), z.unknown());

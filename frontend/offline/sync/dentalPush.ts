@@ -4,6 +4,7 @@
  * deferral, hold for attention on a refusal or conflict.
  */
 import type { FailureClass } from '../../foundation/api/failureClass';
+import { errorCode } from '../../foundation/contract/errorCodeContract';
 import { observeServerTime } from '../pending/hybridClock';
 import type { PendingOperationRecord } from '../pending/pendingOperationRecord';
 import { buildDentalWireOperation, type DentalWireOperation } from '../pending/wireOperation';
@@ -15,7 +16,7 @@ import { SYNC_PUSH_BATCH_SIZE } from './syncConstants';
 import { classifySyncError, isUnsupportedApiVersion } from './syncErrors';
 
 export const UPLOAD_PENDING = 'UPLOAD_PENDING';
-export const DEPENDENCY_PENDING = 'DEPENDENCY_PENDING';
+export const DEPENDENCY_PENDING = errorCode('DEPENDENCY_PENDING');
 /** A dependency is held for attention on this device: only a person's decision moves it. */
 export const DEPENDENCY_HELD = 'DEPENDENCY_HELD';
 

@@ -7,6 +7,7 @@
  * retries the dependents that were refused only because of it.
  */
 import { dispatchPendingEnqueued } from '../pending/pendingEvents';
+import { errorCode } from '../../foundation/contract/errorCodeContract';
 import { enqueuePendingOperation } from '../pending/enqueuePendingOperation';
 import { DENTAL_CREATE_KINDS, isDentalKind } from '../pending/operationKinds';
 import { DENTAL_ENTITY_TABLES, replicaEntityIdOf, replicaRowKey, replicaTable, type DentalEntityType } from '../pending/replicaRows';
@@ -15,7 +16,7 @@ import type { LocalDatabase } from '../localDatabase';
 import type { LocalScopeKey } from '../scopeKey';
 import { queuedRecords, type OutboxRecord } from './outboxRecords';
 
-export const DEPENDENCY_REJECTED = 'DEPENDENCY_REJECTED';
+export const DEPENDENCY_REJECTED = errorCode('DEPENDENCY_REJECTED');
 
 export interface HeldOperation {
   id: string;

@@ -5,6 +5,7 @@
  */
 import { ArrowLeft, ArrowRight, Pencil, Trash2 } from 'lucide-react';
 import { useState } from 'react';
+import { errorCode } from '../../../foundation/contract/errorCodeContract';
 import { useLocale, useTranslate } from '../../../foundation/i18n/LocaleContext';
 import type { MessageKey } from '../../../foundation/i18n/messageKeys';
 import { failureMessageKey } from '../../../foundation/query/failureText';
@@ -35,8 +36,8 @@ export default function PatientRecordScreen(props: ScreenProps) {
 }
 
 const DELETE_FAILURES: Readonly<Record<string, MessageKey>> = {
-  DENTAL_VISIT_IN_PROGRESS: 'dental.patient.deleteVisitInProgress',
-  PATIENT_HAS_HISTORY: 'dental.patient.deleteHasHistory',
+  [errorCode('DENTAL_VISIT_IN_PROGRESS')]: 'dental.patient.deleteVisitInProgress',
+  [errorCode('PATIENT_HAS_HISTORY')]: 'dental.patient.deleteHasHistory',
 };
 
 function PatientRecord({ partyId, can, configuration, navigate, formatNumber, selectedTenantId }: ScreenProps & { partyId: string }) {
