@@ -81,6 +81,9 @@ const clinicDataRule = restricted([
   ['(?:^|/)screens(?:/|$)', 'A clinic area’s data must not import screens: screens build on data.'],
 ]);
 
+/** The window events module sits under every layer (the API client dispatches from it): it imports nothing of the client. */
+const windowEventsRule = restricted([['^\\.', 'The window events module imports nothing: every layer, down to the API client, imports it.']]);
+
 export default tseslint.config(
   { ignores: ['**/dist-*/**', '**/dist/**', '**/node_modules/**', '**/coverage/**'] },
   js.configs.recommended,
@@ -111,6 +114,7 @@ export default tseslint.config(
     rules: { 'no-restricted-imports': topLevelScreenRule },
   },
   { files: ['dental/*/data/**/*.{ts,tsx}'], rules: { 'no-restricted-imports': clinicDataRule } },
+  { files: ['foundation/events/**/*.{ts,tsx}'], rules: { 'no-restricted-imports': windowEventsRule } },
   {
     files: ['**/*.test.{ts,tsx}', '**/fake*.{ts,tsx}'],
     rules: { 'no-restricted-imports': 'off' },

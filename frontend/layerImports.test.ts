@@ -4,9 +4,11 @@ import { beforeAll, describe, expect, it } from 'vitest';
 
 let eslint: ESLint;
 
-beforeAll(() => {
+// Loading the configuration and its plugins is the slow part: it is done once here, not inside the first case's time.
+beforeAll(async () => {
   eslint = new ESLint({ cwd: import.meta.dirname });
-});
+  await eslint.lintText('export {};\n', { filePath: 'foundation/x.ts' });
+}, 60_000);
 
 async function restrictedImports(filePath: string, source: string): Promise<string[]> {
   const [result] = await eslint.lintText(`${source}\nexport {};\n`, { filePath });
@@ -34,6 +36,7 @@ describe('layer imports', () => {
     ['a clinic area’s screen imports the bridge', 'dental/toothNotes/screens/chart/X.tsx', "import { invokeHost } from '../../../../foundation/desktop/bridge';"],
     ['a shared clinic screen piece imports the API client', 'dental/shared/screens/X.tsx', "import { jsonBody } from '../../../foundation/api/jsonBody';"],
     ['a clinic area’s data imports its screens', 'dental/patients/data/x.ts', "import { PatientCard } from '../screens/PatientCard';"],
+    ['the window events module imports a layer', 'foundation/events/x.ts', "import { jsonRequest } from '../api/apiClient';"],
     ['a clinic area’s data imports shared screen pieces', 'dental/toothNotes/data/x.ts', "import { ReadErrorPanel } from '../../shared/screens/ReadStates';"],
   ])('reports %s', async (_case, filePath, source) => {
     expect(await restrictedImports(filePath, source)).toHaveLength(1);
@@ -48,6 +51,7 @@ describe('layer imports', () => {
     ['a dental screen uses a session module', 'dental/X.tsx', "import { acceptInvitation } from '../foundation/session/invitation';"],
     ['the offline engine uses the session and the API client', 'offline/runtime/X.tsx', "import { useSession } from '../../foundation/session/SessionProvider';\nimport { jsonRequest } from '../../foundation/api/apiClient';"],
     ['a screen test installs the fake host', 'foundation/shell/X.test.tsx', "import { installFakeHostBridge } from '../desktop/fakeHostBridge';"],
+    ['the API client and the offline engine use the window events', 'foundation/api/x.ts', "import { dispatchWindowEvent } from '../events/windowEvents';"],
     ['a clinic area’s data calls the service and the host', 'dental/patients/data/x.ts', "import { jsonRequest } from '../../../foundation/api/apiClient';\nimport { invokeHost } from '../../../foundation/desktop/bridge';"],
     ['shared clinic data reads the engine and the API client', 'dental/shared/data/x.ts', "import { readDentalQuery } from '../../../offline/replica/dentalReadPath';\nimport { isApiError } from '../../../foundation/api/apiError';"],
     ['a clinic area’s screen uses its data and another area’s screens', 'dental/patients/screens/X.tsx', "import { usePatientDetail } from '../data/patientData';\nimport { ChartSection } from '../../toothNotes/screens/ChartSection';"],

@@ -7,7 +7,7 @@ import { ApiError } from './apiError';
 import { jsonRequest, rawRequest } from './apiClient';
 import { setForcedOffline } from './localGate';
 import { setDefaultRequestContext } from './requestContext';
-import { AUTH_UNAUTHORIZED_EVENT } from './unauthorized';
+import { AUTH_UNAUTHORIZED_EVENT } from '../events/windowEvents';
 
 interface HostAnswer {
   status: number;

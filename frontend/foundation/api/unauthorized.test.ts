@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHostBridge, removeFakeHostBridge } from '../desktop/fakeHostBridge';
-import { AUTH_UNAUTHORIZED_EVENT, dispatchUnauthorized, subscribeToUnauthorized } from './unauthorized';
+import { dispatchUnauthorized, subscribeToUnauthorized } from './unauthorized';
+import { AUTH_UNAUTHORIZED_EVENT } from '../events/windowEvents';
 
 afterEach(() => removeFakeHostBridge());
 

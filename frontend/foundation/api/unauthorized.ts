@@ -8,17 +8,10 @@
  */
 import { z } from 'zod';
 import { listenHost } from '../desktop/bridge';
+import { AUTH_UNAUTHORIZED_EVENT, dispatchWindowEvent, onWindowEvent, type UnauthorizedDetail } from '../events/windowEvents';
 
-export const AUTH_UNAUTHORIZED_EVENT = 'auth:unauthorized';
+/** The host's event (a host event, not a window event). */
 export const HOST_AUTH_UNAUTHORIZED_EVENT = 'n6:auth-unauthorized';
-
-export interface UnauthorizedDetail {
-  route: string;
-  method: string;
-  requestId: string;
-  /** The host's session epoch under which the refused request was sent (hosts before epochs report none). */
-  sessionEpoch?: number;
-}
 
 export const SessionEpochSchema = z.number().int().nonnegative();
 
@@ -41,13 +34,12 @@ function signal(source: UnauthorizedSignal['source'], sessionEpoch: number | und
 }
 
 export function dispatchUnauthorized(detail: UnauthorizedDetail): void {
-  window.dispatchEvent(new CustomEvent<UnauthorizedDetail>(AUTH_UNAUTHORIZED_EVENT, { detail }));
+  dispatchWindowEvent(AUTH_UNAUTHORIZED_EVENT, detail);
 }
 
 /** Calls `handler` on either signal; returns the function that stops listening. */
 export function subscribeToUnauthorized(handler: (signal: UnauthorizedSignal) => void): () => void {
-  const onWindowEvent = (event: Event) => handler(signal('client', epochOf(event instanceof CustomEvent ? event.detail : undefined)));
-  window.addEventListener(AUTH_UNAUTHORIZED_EVENT, onWindowEvent);
+  const stopWindow = onWindowEvent(AUTH_UNAUTHORIZED_EVENT, (detail) => handler(signal('client', epochOf(detail))));
   let stopped = false;
   let unlistenHost: (() => void) | undefined;
   listenHost(HOST_AUTH_UNAUTHORIZED_EVENT, (payload) => handler(signal('host', epochOf(payload))))
@@ -58,7 +50,7 @@ export function subscribeToUnauthorized(handler: (signal: UnauthorizedSignal) =>
     .catch(() => undefined);
   return () => {
     stopped = true;
-    window.removeEventListener(AUTH_UNAUTHORIZED_EVENT, onWindowEvent);
+    stopWindow();
     unlistenHost?.();
   };
 }

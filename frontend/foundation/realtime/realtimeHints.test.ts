@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { subscribeToDentalChanges, type DentalChangesDetail } from './realtimeEvents';
+import { subscribeToDentalChanges } from './realtimeEvents';
 import { handleRealtimeHint } from './realtimeHints';
 import { RealtimeMessageSchema } from './realtimeMessages';
+import { type DentalChangesDetail } from '../events/windowEvents';
 
 const TENANT = '0190a000-0000-7000-8000-00000000000a';
 const BASE = { messageId: '0190c000-0000-7000-8000-000000000001', occurredAt: '2025-01-01T10:00:00Z', tenantId: TENANT };

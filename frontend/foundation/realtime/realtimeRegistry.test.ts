@@ -1,10 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AUTH_UNAUTHORIZED_EVENT } from '../api/unauthorized';
 import { installFakeHostBridge, removeFakeHostBridge, type FakeHostBridge } from '../desktop/fakeHostBridge';
-import { REALTIME_CLOSE_EVENT, REALTIME_OPEN_EVENT, type RealtimeCloseDetail } from './realtimeEvents';
 import type { RealtimeMessage } from './realtimeMessages';
 import { createRealtimeRegistry, type RealtimeRegistry, type RealtimeRegistryOptions } from './realtimeRegistry';
+import { AUTH_UNAUTHORIZED_EVENT, REALTIME_CLOSE_EVENT, REALTIME_OPEN_EVENT, type RealtimeCloseDetail } from '../events/windowEvents';
 
 const TENANT = '0190a000-0000-7000-8000-00000000000a';
 const OTHER_TENANT = '0190a000-0000-7000-8000-00000000000b';

@@ -14,9 +14,10 @@
  */
 import { dispatchUnauthorized } from '../api/unauthorized';
 import { nextRealtimeBackoff, REALTIME_BACKOFF_INITIAL_MS, SESSION_ENDED_CLOSE_CODE } from './realtimeBackoff';
-import { dispatchRealtimeClose, dispatchRealtimeOpen, type RealtimeCloseDetail } from './realtimeEvents';
+import { dispatchRealtimeClose, dispatchRealtimeOpen } from './realtimeEvents';
 import { BRIDGE_REALTIME_HOST, HOST_REALTIME_EVENT, type RealtimeHost } from './realtimeHost';
 import { HostRealtimeEventSchema, RealtimeMessageSchema, type HostRealtimeEvent, type RealtimeMessage } from './realtimeMessages';
+import { type RealtimeCloseDetail } from '../events/windowEvents';
 
 export type RealtimeMessageHandler = (message: RealtimeMessage) => void;
 export type RealtimeDisconnectHandler = (detail: RealtimeCloseDetail) => void;

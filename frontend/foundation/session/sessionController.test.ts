@@ -3,11 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { removeFakeHostBridge } from '../desktop/fakeHostBridge';
 import { readableCookieSnapshot, replaceReadableCookies } from '../desktop/readableCookies';
 import { defaultRequestContext } from '../api/requestContext';
-import { AUTH_UNAUTHORIZED_EVENT } from '../api/unauthorized';
 import { deferred, installFakeClinicService, json, type FakeAnswer, type FakeClinicService } from './fakeClinicService';
 import { createSessionController, type SessionController } from './sessionController';
-import { currentSessionState, feedSessionEvent, OFFLINE_RUNTIME_PROMOTED_EVENT } from './sessionStateStore';
+import { currentSessionState, feedSessionEvent } from './sessionStateStore';
 import { readWorkspaceSnapshot, writeWorkspaceSnapshot } from './workspaceSnapshot';
+import { AUTH_UNAUTHORIZED_EVENT, OFFLINE_RUNTIME_PROMOTED_EVENT } from '../events/windowEvents';
 
 const USER = { userId: 'user-1', email: 'owner@clinic.test', displayName: 'Owner', hasPasswordIdentity: true };
 const CLINIC_A = { membershipId: 'm-a', tenantId: 'tenant-a', tenantSlug: 'a', tenantDisplayName: 'Clinic A', role: 'owner' };

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { OFFLINE_RUNTIME_PROMOTED_EVENT, currentSessionState, feedSessionEvent } from './sessionStateStore';
+import { currentSessionState, feedSessionEvent } from './sessionStateStore';
+import { OFFLINE_RUNTIME_PROMOTED_EVENT } from '../events/windowEvents';
 
 afterEach(() => void feedSessionEvent('reset'));
 

@@ -4,9 +4,9 @@
  * whether the session is a local one.
  */
 import { setLocalSessionActive } from '../api/localGate';
+import { dispatchWindowEvent, OFFLINE_RUNTIME_PROMOTED_EVENT } from '../events/windowEvents';
 import { INITIAL_SESSION_STATE, isLocalSession, nextSessionState, type SessionEvent, type SessionState } from './sessionStateMachine';
 
-export const OFFLINE_RUNTIME_PROMOTED_EVENT = 'n6:offline-runtime-promoted';
 
 type Listener = (state: SessionState, previous: SessionState) => void;
 
@@ -26,9 +26,7 @@ export function feedSessionEvent(event: SessionEvent): SessionState {
   current = next;
   setLocalSessionActive(isLocalSession(next.session));
   for (const listener of [...listeners]) listener(next, previous);
-  if (previous.session === 'revalidating' && next.session === 'online_valid' && typeof window !== 'undefined') {
-    window.dispatchEvent(new CustomEvent(OFFLINE_RUNTIME_PROMOTED_EVENT));
-  }
+  if (previous.session === 'revalidating' && next.session === 'online_valid') dispatchWindowEvent(OFFLINE_RUNTIME_PROMOTED_EVENT, undefined);
   return current;
 }
 

@@ -3,7 +3,8 @@ import { LoginView } from '../auth/LoginView';
 import type { MessageKey } from '../i18n/messageKeys';
 import { BrandProgress } from './BrandProgress';
 import { discoverAnonymousMode, probeService, type AnonymousMode } from './anonymousDiscovery';
-import { consumeLoginIntent, isDesktopBootDocument, LOGIN_REQUEST_EVENT } from './bootIntent';
+import { LOGIN_REQUEST_EVENT, onWindowEvent } from '../events/windowEvents';
+import { consumeLoginIntent, isDesktopBootDocument } from './bootIntent';
 import { NetworkUnavailableScreen } from './NetworkUnavailableScreen';
 import { SessionUnavailableScreen } from './SessionUnavailableScreen';
 import { shellParts } from './shellParts';
@@ -31,12 +32,10 @@ export function AnonymousFlow({ noticeKey }: { noticeKey?: MessageKey }) {
   }, [mode]);
 
   useEffect(() => {
-    const onLoginRequest = () => {
+    return onWindowEvent(LOGIN_REQUEST_EVENT, () => {
       consumeLoginIntent();
       setMode((current) => (current === 'checking' ? 'login' : current));
-    };
-    window.addEventListener(LOGIN_REQUEST_EVENT, onLoginRequest);
-    return () => window.removeEventListener(LOGIN_REQUEST_EVENT, onLoginRequest);
+    });
   }, []);
 
   const ColdUnlockScreen = shellParts().ColdUnlockScreen;

@@ -5,7 +5,6 @@
 
 export const BOOT_INTENT_KEY = 'n6-dental-boot-intent';
 export const LOGIN_REQUESTED_ATTRIBUTE = 'data-n6-dental-login-requested';
-export const LOGIN_REQUEST_EVENT = 'n6:dental-login-request';
 
 export function consumeLoginIntent(doc: Document = document): boolean {
   let intent = false;

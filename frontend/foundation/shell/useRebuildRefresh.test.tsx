@@ -4,7 +4,7 @@ import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { dentalKeys } from '../../dental/shared/data/dentalQueryKeys';
 import { useSyncedChangeRefresh } from '../../dental/shared/data/useSyncedChangeRefresh';
-import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../../offline/replica/replicaCycle';
+import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../events/windowEvents';
 import { useRebuildRefresh } from './useRebuildRefresh';
 
 const T = 'tenant-1';

@@ -5,15 +5,12 @@
  */
 import type { QueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
-import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../../offline/replica/replicaCycle';
+import { DENTAL_SYNC_APPLIED_EVENT, onWindowEvent } from '../events/windowEvents';
 
 export function useRebuildRefresh(queryClient: QueryClient): void {
   useEffect(() => {
-    const onApplied = (event: Event) => {
-      const detail = (event as CustomEvent<DentalSyncAppliedDetail | undefined>).detail;
+    return onWindowEvent(DENTAL_SYNC_APPLIED_EVENT, (detail) => {
       if (detail?.fullRefresh === true) void queryClient.invalidateQueries();
-    };
-    window.addEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
-    return () => window.removeEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
+    });
   }, [queryClient]);
 }

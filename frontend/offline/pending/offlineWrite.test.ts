@@ -16,10 +16,11 @@ import {
 } from './offlineWrite';
 import { pendingCreateDependencies } from './pendingDependencies';
 import { countPushableDentalOperations, hasAnyDentalOperation, pendingEntityIds } from './pendingEntityIds';
-import { PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT, onPendingQueueChanged } from './pendingEvents';
+import { onPendingQueueChanged } from './pendingEvents';
 import { removal, sealedPut, type ReplicaChange } from './replicaChanges';
 import { replicaEntityIdOf, replicaRowKey } from './replicaRows';
 import { SCOPE, activateScopeKey, listenFor, openScopedDatabase, testWriteContext } from './testPendingEnvironment';
+import { PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT } from '../../foundation/events/windowEvents';
 
 const PATIENT = '0190e000-0000-7000-8000-000000000001';
 const OTHER_PATIENT = '0190e000-0000-7000-8000-000000000002';

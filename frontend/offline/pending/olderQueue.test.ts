@@ -9,11 +9,11 @@ import type { PendingOperationRow } from '../localRows';
 import { cachedDocumentKey } from '../referenceData';
 import { createLegacyDentalBridge, enqueueOlderQueueChange, flushDentalPendingMutations, listDentalPendingMutations, type DentalMutationReplay, type OlderQueueContext } from './olderClients';
 import { SYNC_MAX_RETRY_ATTEMPTS } from './olderQueueFlush';
-import { PENDING_ENQUEUED_EVENT } from './pendingEvents';
 import { asPendingOperationRecord, type PendingOperationRecord } from './pendingOperationRecord';
 import { readPayload } from './pendingOperationStore';
 import { protectDentalPendingOperationsForScope } from './protectPendingOperations';
 import { SCOPE, TENANT, activateScopeKey, listenFor, openScopedDatabase, testWriteContext } from './testPendingEnvironment';
+import { PENDING_ENQUEUED_EVENT } from '../../foundation/events/windowEvents';
 
 const PATIENT = '0190e000-0000-7000-8000-000000000001';
 const APPOINTMENT = '0190e000-0000-7000-8000-000000000002';

@@ -1,23 +1,11 @@
-/** The window events that tell screens and the sync engine the outbox of a scope changed. */
-
-export const PENDING_ENQUEUED_EVENT = 'n6:pending-enqueued';
-export const SYNC_PUSHED_EVENT = 'n6:sync-pushed';
-
-export interface PendingEnqueuedDetail {
-  scopeKey: string;
-}
-
-/** The web view's window, when there is one. */
-export function defaultEventTarget(): EventTarget | null {
-  return typeof window === 'undefined' ? null : window;
-}
+/** The outbox of a scope changed: the window events that tell screens and the sync engine so (names and details in foundation/events/windowEvents.ts). */
+import { defaultEventTarget, dispatchWindowEvent, onWindowEvent, PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT } from '../../foundation/events/windowEvents';
 
 export function dispatchPendingEnqueued(scopeKey: string, target: EventTarget | null = defaultEventTarget()): void {
-  target?.dispatchEvent(new CustomEvent<PendingEnqueuedDetail>(PENDING_ENQUEUED_EVENT, { detail: { scopeKey } }));
+  dispatchWindowEvent(PENDING_ENQUEUED_EVENT, { scopeKey }, target);
 }
 
-function scopeOf(event: Event): unknown {
-  const detail: unknown = event instanceof CustomEvent ? event.detail : undefined;
+function scopeOf(detail: unknown): unknown {
   return detail !== null && typeof detail === 'object' ? (detail as { scopeKey?: unknown }).scopeKey : undefined;
 }
 
@@ -26,14 +14,9 @@ function scopeOf(event: Event): unknown {
  * engine confirmed some; returns the function that stops listening.
  */
 export function onPendingQueueChanged(scopeKey: string, listener: () => void, target: EventTarget | null = defaultEventTarget()): () => void {
-  if (!target) return () => undefined;
-  const handle = (event: Event) => {
-    if (scopeOf(event) === scopeKey) listener();
+  const handle = (detail: unknown) => {
+    if (scopeOf(detail) === scopeKey) listener();
   };
-  target.addEventListener(PENDING_ENQUEUED_EVENT, handle);
-  target.addEventListener(SYNC_PUSHED_EVENT, handle);
-  return () => {
-    target.removeEventListener(PENDING_ENQUEUED_EVENT, handle);
-    target.removeEventListener(SYNC_PUSHED_EVENT, handle);
-  };
+  const stops = [onWindowEvent(PENDING_ENQUEUED_EVENT, handle, target), onWindowEvent(SYNC_PUSHED_EVENT, handle, target)];
+  return () => stops.forEach((stop) => stop());
 }

@@ -20,7 +20,8 @@ import { useSyncEngine } from '../sync/syncEngineContext';
 import { syncEnabled } from '../sync/syncEngineInputs';
 import { createApiSyncTransport, postTelemetry } from '../sync/syncTransport';
 import { createReplicaApi } from './replicaApi';
-import { DENTAL_SYNC_APPLIED_EVENT, createReplicaCycle, type ReplicaCycle } from './replicaCycle';
+import { createReplicaCycle, type ReplicaCycle } from './replicaCycle';
+import { DENTAL_SYNC_APPLIED_EVENT, dispatchWindowEvent } from '../../foundation/events/windowEvents';
 import { DentalReplicaContext, type DentalReplicaValue } from './replicaContext';
 import { getDentalSyncMeta } from './replicaStore';
 import { attachReplicaTriggers } from './replicaTriggers';
@@ -79,7 +80,7 @@ export function DentalReplicaProvider({ children }: { children: ReactNode }) {
       syncAllowed,
       legacyFlush: () => (engineRef.current ? Promise.resolve({ flushed: 0, failed: 0 }) : legacyFlush()),
       onState: (state, error) => void reload().then((meta) => setView({ state, lastError: error, ...meta })),
-      dispatchApplied: (detail) => window.dispatchEvent(new CustomEvent(DENTAL_SYNC_APPLIED_EVENT, { detail })),
+      dispatchApplied: (detail) => dispatchWindowEvent(DENTAL_SYNC_APPLIED_EVENT, detail),
       flushTelemetry: () => flushOfflineTelemetry({ runtime: RUNTIME_NAME, post: postTelemetry(tenantId) }),
     });
     const wrapped: ReplicaCycle = {

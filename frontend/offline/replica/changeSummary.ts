@@ -1,13 +1,7 @@
 /** What a pulled change touched, for the screens' cache refresh: the patient or material it belongs to. */
+import type { DentalChangeSummary } from '../../foundation/events/windowEvents';
 import type { DentalChange } from './replicaStore';
 
-export interface DentalChangeSummary {
-  entityType: string;
-  entityId: string;
-  patientId: string | null;
-  materialId: string | null;
-  op: 'upsert' | 'delete';
-}
 
 function text(value: unknown): string | null {
   return typeof value === 'string' && value !== '' ? value : null;

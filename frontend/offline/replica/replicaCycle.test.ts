@@ -6,7 +6,8 @@ import { isolatedIndexedDb } from '../testDatabase';
 import type { SyncCycleResult, SyncEngine } from '../sync/syncEngine';
 import { IDLE_SYNC_STATUS } from '../sync/syncEngine';
 import { putRecords, TEST_SCOPE, TEST_TENANT, testRecord } from '../sync/testSyncSupport';
-import { createReplicaCycle, type DentalSyncAppliedDetail, type ReplicaCycleOptions } from './replicaCycle';
+import type { DentalSyncAppliedDetail } from '../../foundation/events/windowEvents';
+import { createReplicaCycle, type ReplicaCycleOptions } from './replicaCycle';
 import { getDentalSyncMeta, listLocalDentalRows } from './replicaStore';
 import { fakeReplicaService, type FakeReplicaService } from './testReplicaService';
 

@@ -33,24 +33,16 @@ import {
   updateDentalSyncMeta,
   type DentalChange,
 } from './replicaStore';
-import { changeSummaryOf, type DentalChangeSummary } from './changeSummary';
+import { changeSummaryOf } from './changeSummary';
+import type { DentalChangeSummary, DentalSyncAppliedDetail } from '../../foundation/events/windowEvents';
 import { fetchFileReplica } from './fileReplica';
 
-export const DENTAL_SYNC_APPLIED_EVENT = 'orvane:dental-sync-applied';
 export const BOOTSTRAP_PAGE_LIMIT = 100;
 export const PULL_PAGE_LIMIT = 200;
 export const BOOTSTRAP_WORKERS = 2;
 export const REBOOTSTRAP_ATTEMPTS = 2;
 const PROVISIONAL_CHANGED_TYPES = ['inventory_movement', 'inventory_item', 'treatment', 'patient_payment', 'doctor_payment', 'expense', 'laboratory'];
 
-export interface DentalSyncAppliedDetail {
-  scopeKey: string;
-  tenantId: string;
-  fullRefresh: boolean;
-  entityTypes: string[];
-  fileEntityTypes: string[];
-  changes: DentalChangeSummary[];
-}
 
 export interface ReplicaCycleOptions {
   database: LocalDatabase;

@@ -4,14 +4,11 @@
  * front and the realtime channel reopening too, unless a cycle ended less
  * than a minute ago. A realtime hint names the latest event.
  */
-import { OFFLINE_RUNTIME_PROMOTED_EVENT } from '../../foundation/session/sessionStateStore';
-import { REALTIME_OPEN_EVENT, SYNC_PUSHED_EVENT } from '../sync/syncConstants';
+import { DENTAL_CHANGES_EVENT, OFFLINE_RUNTIME_PROMOTED_EVENT, REALTIME_OPEN_EVENT, SYNC_PUSHED_EVENT } from '../../foundation/events/windowEvents';
 import type { ReplicaCycle } from './replicaCycle';
 
 export const DENTAL_STATUS_PROBE_MS = 600_000;
 export const FOREGROUND_STALE_AFTER_MS = 60_000;
-/** Dispatched by the realtime client for an update of the dental change log: detail { tenantId, latestEventId }. */
-export const DENTAL_CHANGES_HINT_EVENT = 'n6:dental-changes';
 
 export interface ReplicaTriggerOptions {
   cycle: ReplicaCycle;
@@ -47,7 +44,7 @@ export function attachReplicaTriggers(options: ReplicaTriggerOptions): () => voi
   window.addEventListener(OFFLINE_RUNTIME_PROMOTED_EVENT, always);
   window.addEventListener(SYNC_PUSHED_EVENT, always);
   window.addEventListener(REALTIME_OPEN_EVENT, unlessFresh);
-  window.addEventListener(DENTAL_CHANGES_HINT_EVENT, onHint);
+  window.addEventListener(DENTAL_CHANGES_EVENT, onHint);
   document.addEventListener('visibilitychange', onVisibility);
   return () => {
     clearInterval(timer);
@@ -55,7 +52,7 @@ export function attachReplicaTriggers(options: ReplicaTriggerOptions): () => voi
     window.removeEventListener(OFFLINE_RUNTIME_PROMOTED_EVENT, always);
     window.removeEventListener(SYNC_PUSHED_EVENT, always);
     window.removeEventListener(REALTIME_OPEN_EVENT, unlessFresh);
-    window.removeEventListener(DENTAL_CHANGES_HINT_EVENT, onHint);
+    window.removeEventListener(DENTAL_CHANGES_EVENT, onHint);
     document.removeEventListener('visibilitychange', onVisibility);
   };
 }

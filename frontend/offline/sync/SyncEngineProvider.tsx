@@ -14,7 +14,6 @@ import { busySignals } from './busySignals';
 import { createCommercialRunner, type CommercialRunnerSnapshot } from './commercialRunner';
 import { hasDentalWorkToDrain } from './drainingDental';
 import type { OutboxRecord } from './outboxRecords';
-import { PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT } from './syncConstants';
 import { createSyncEngine, type SyncEngine, type SyncEngineStatus } from './syncEngine';
 import { IDLE_RUNNER, SyncEngineContext, type SyncProviderValue } from './syncEngineContext';
 import { canSyncScope, offlineV2Enabled, syncBranchId, syncEnabled } from './syncEngineInputs';
@@ -23,7 +22,7 @@ import { flushOfflineTelemetry } from './offlineTelemetry';
 import { RUNTIME_NAME } from '../../foundation/desktop/runtimeDescriptor';
 import { createLegacyDentalBridge, flushDentalPendingMutations } from '../pending/olderClients';
 import { createDentalMutationReplay } from './dentalMutationReplay';
-import { OFFLINE_RUNTIME_PROMOTED_EVENT } from '../../foundation/session/sessionStateStore';
+import { OFFLINE_RUNTIME_PROMOTED_EVENT, PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT } from '../../foundation/events/windowEvents';
 
 const PENDING_TABLE = 'pendingOperations';
 

@@ -10,8 +10,6 @@ export const SYNC_PUSH_ROUNDS = 3;
 export const SYNC_LEASE_RENEWAL_MARGIN_MS = 86_400_000;
 export const SYNC_LOCK_PREFIX = 'n6-sync-';
 
-export { PENDING_ENQUEUED_EVENT, SYNC_PUSHED_EVENT } from '../pending/pendingEvents';
-export const REALTIME_OPEN_EVENT = 'orvane:realtime-open';
 
 export function syncLockName(scopeKey: string): string {
   return `${SYNC_LOCK_PREFIX}${scopeKey}`;

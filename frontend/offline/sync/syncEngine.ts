@@ -22,7 +22,8 @@ import { heldRecordIds, listPushable, readOutboxCounts, startCycleRead, type Out
 import { emptyTally, type BridgeItem, type LegacyBridge, type PushRound, type RoundTally, type SyncUploadHooks } from './pushContext';
 import { retryDelayMs } from './retrySchedule';
 import { leaseKeeper, wireBuildContext } from './policyLease';
-import { SYNC_PUSH_ROUNDS, syncLockName, SYNC_PUSHED_EVENT } from './syncConstants';
+import { SYNC_PUSH_ROUNDS, syncLockName } from './syncConstants';
+import { dispatchWindowEvent, SYNC_PUSHED_EVENT } from '../../foundation/events/windowEvents';
 import { classifySyncError, failureRecordOf, type SyncFailureRecord } from './syncErrors';
 import type { SyncTransport } from './syncTransport';
 import { attachSyncTriggers, type SyncTrigger, type TriggerTargets } from './syncTriggers';
@@ -185,9 +186,7 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
     } catch {
       // The success stands even when its bookkeeping fails.
     }
-    if (accepted > 0 && typeof window !== 'undefined') {
-      window.dispatchEvent(new CustomEvent(SYNC_PUSHED_EVENT, { detail: { scopeKey: options.scopeKey, accepted } }));
-    }
+    if (accepted > 0) dispatchWindowEvent(SYNC_PUSHED_EVENT, { scopeKey: options.scopeKey, accepted });
   }
 
   async function wireContext(deviceId: string): Promise<WireBuildContext> {

@@ -1,6 +1,6 @@
 /** What starts a sync cycle: connectivity, promotion, realtime, new work, the window coming to the front, and a slow timer. */
-import { OFFLINE_RUNTIME_PROMOTED_EVENT } from '../../foundation/session/sessionStateStore';
-import { PENDING_ENQUEUED_EVENT, REALTIME_OPEN_EVENT, SYNC_PERIODIC_INTERVAL_MS } from './syncConstants';
+import { OFFLINE_RUNTIME_PROMOTED_EVENT, PENDING_ENQUEUED_EVENT, REALTIME_OPEN_EVENT } from '../../foundation/events/windowEvents';
+import { SYNC_PERIODIC_INTERVAL_MS } from './syncConstants';
 
 export type SyncTrigger =
   | 'manual'

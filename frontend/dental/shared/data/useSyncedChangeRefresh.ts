@@ -5,7 +5,7 @@
  */
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
-import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../../../offline/replica/replicaCycle';
+import { DENTAL_SYNC_APPLIED_EVENT, onWindowEvent, type DentalSyncAppliedDetail } from '../../../foundation/events/windowEvents';
 import { dentalKeys, type DentalQueryKey } from './dentalQueryKeys';
 import { collapseRefreshes, refreshesAfterPulledChange } from './dentalRefreshes';
 
@@ -28,11 +28,8 @@ export function useSyncedChangeRefresh(tenant: string | null): void {
   const queryClient = useQueryClient();
   useEffect(() => {
     if (!tenant) return;
-    const onApplied = (event: Event) => {
-      const detail = (event as CustomEvent<DentalSyncAppliedDetail>).detail;
+    return onWindowEvent(DENTAL_SYNC_APPLIED_EVENT, (detail) => {
       if (detail?.tenantId === tenant && !detail.fullRefresh) void refreshActive(queryClient, refreshesForApplied(tenant, detail));
-    };
-    window.addEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
-    return () => window.removeEventListener(DENTAL_SYNC_APPLIED_EVENT, onApplied);
+    });
   }, [queryClient, tenant]);
 }
