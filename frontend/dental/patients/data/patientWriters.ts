@@ -5,19 +5,12 @@
  * service has it. Online answers are written into the replica by
  * `keepOnlinePatient` / `forgetOnlinePatient`.
  */
-import { readEntityOrFail, upsertLocalEntity, type ReplicaWriteTarget } from '../../../offline/pending/localEntities';
-import {
-  DentalOfflineWriteError,
-  requireOfflineKey,
-  requirePermission,
-  writeOffline,
-  type DentalOfflineWriteContext,
-} from '../../../offline/pending/offlineWrite';
-import { pendingOperationIdsFor } from '../../../offline/pending/pendingDependencies';
+import { readEntityOrFail, type ReplicaWriteTarget } from '../../../offline/pending/localEntities';
+import { DentalOfflineWriteError, type DentalOfflineWriteContext } from '../../../offline/pending/offlineWrite';
 import { sealedPut } from '../../../offline/pending/replicaChanges';
-import { applyLocalPatientDeletion, planPatientDeletion } from './localPatientDeletion';
-import { hasActiveCryptoKey } from '../../../offline/keys/activeKey';
 import { createUuidV7 } from '../../../offline/uuidV7';
+import { forgetOnlineRow, keepOnlineRow, queueAreaChange, startOfflineWrite, validatedBody, writeTimeOf } from '../../shared/data/offlineWriter';
+import { applyLocalPatientDeletion, planPatientDeletion } from './localPatientDeletion';
 import { rowFromDetail, summaryFromRow, type DentalPatientDetail, type DentalPatientSummary } from './patientRecords';
 import {
   CreateDentalPatientRequestSchema,
@@ -31,29 +24,14 @@ const MANAGE = 'party:manage';
 /** A change to a patient waits for every change to that patient still queued. */
 const PATIENT_KINDS: ReadonlySet<string> = new Set(['dental.patient.create', 'dental.patient.update', 'dental.patient.delete']);
 
-function validated<T>(parse: () => T): T {
-  try {
-    return parse();
-  } catch {
-    throw new DentalOfflineWriteError('VALIDATION_ERROR');
-  }
-}
-
-function nowOf(context: DentalOfflineWriteContext): string {
-  return (context.now?.() ?? new Date()).toISOString();
-}
-
-function queuedChangesOf(context: DentalOfflineWriteContext, partyId: string): Promise<string[]> {
-  return pendingOperationIdsFor(context.database, context.scopeKey, [partyId], PATIENT_KINDS);
-}
+const waitsForPatient = (partyId: string) => ({ entityIds: [partyId], kinds: PATIENT_KINDS });
 
 /** Queues "dental.patient.create" with a party id made here and inserts the patient's row. */
 export async function createPatientOffline(context: DentalOfflineWriteContext, input: CreateDentalPatientInput): Promise<DentalPatientSummary> {
-  requireOfflineKey(context);
-  requirePermission(context, MANAGE);
+  startOfflineWrite(context, MANAGE);
   const partyId = createUuidV7();
-  const body = validated(() => CreateDentalPatientRequestSchema.parse({ ...input, id: partyId }));
-  const now = nowOf(context);
+  const body = validatedBody(() => CreateDentalPatientRequestSchema.parse({ ...input, id: partyId }));
+  const now = writeTimeOf(context);
   const row = {
     partyId,
     name: body.name,
@@ -66,34 +44,23 @@ export async function createPatientOffline(context: DentalOfflineWriteContext, i
     updatedAt: now,
   };
   const replica = [await sealedPut(context, TABLE, 'patient', partyId, row)];
-  await writeOffline(context, { kind: 'dental.patient.create', entityType: 'patient', entityId: partyId, payload: { body } }, replica);
+  await queueAreaChange(context, { kind: 'dental.patient.create', entityId: partyId, payload: { body } }, replica);
   return summaryFromRow(row) as DentalPatientSummary;
 }
 
 /** Queues "dental.patient.update" (its base fields: the body's keys) and merges the body into the row. */
 export async function updatePatientOffline(context: DentalOfflineWriteContext, partyId: string, input: UpdateDentalPatientInput): Promise<DentalPatientSummary> {
-  requireOfflineKey(context);
-  requirePermission(context, MANAGE);
+  startOfflineWrite(context, MANAGE);
   const current = await readEntityOrFail(context, TABLE, partyId, 'DENTAL_PATIENT_NOT_FOUND');
-  const body = validated(() => UpdateDentalPatientRequestSchema.parse(input));
-  const merged: Record<string, unknown> = { ...current, ...body, updatedAt: nowOf(context) };
+  const body = validatedBody(() => UpdateDentalPatientRequestSchema.parse(input));
+  const merged: Record<string, unknown> = { ...current, ...body, updatedAt: writeTimeOf(context) };
   if (body.conditions) {
     merged.conditionNames = body.conditions;
     merged.conditions = body.conditions;
   }
   const replica = [await sealedPut(context, TABLE, 'patient', partyId, merged)];
-  await writeOffline(
-    context,
-    {
-      kind: 'dental.patient.update',
-      entityType: 'patient',
-      entityId: partyId,
-      payload: { tenantId: context.tenantId, partyId, body },
-      dependsOn: await queuedChangesOf(context, partyId),
-      baseFields: Object.keys(body),
-    },
-    replica,
-  );
+  const payload = { tenantId: context.tenantId, partyId, body };
+  await queueAreaChange(context, { kind: 'dental.patient.update', entityId: partyId, payload, waitsFor: waitsForPatient(partyId), baseFields: Object.keys(body) }, replica);
   return summaryFromRow(merged) as DentalPatientSummary;
 }
 
@@ -104,26 +71,19 @@ export async function updatePatientOffline(context: DentalOfflineWriteContext, p
  * service's code.
  */
 export async function deletePatientOffline(context: DentalOfflineWriteContext, partyId: string): Promise<void> {
-  requireOfflineKey(context);
-  requirePermission(context, MANAGE);
+  startOfflineWrite(context, MANAGE);
   await readEntityOrFail(context, TABLE, partyId, 'DENTAL_PATIENT_NOT_FOUND');
   const deletion = await planPatientDeletion(context.database, context.scopeKey, partyId, context.now?.() ?? new Date());
   if (deletion.refusal) throw new DentalOfflineWriteError(deletion.refusal);
-  await writeOffline(
-    context,
-    { kind: 'dental.patient.delete', entityType: 'patient', entityId: partyId, payload: { partyId }, dependsOn: await queuedChangesOf(context, partyId) },
-    deletion.changes,
-  );
+  await queueAreaChange(context, { kind: 'dental.patient.delete', entityId: partyId, payload: { partyId }, waitsFor: waitsForPatient(partyId) }, deletion.changes);
 }
 
 /** Writes a patient the service returned into the replica; a failure is ignored (the next pull brings it). */
-export async function keepOnlinePatient(target: ReplicaWriteTarget | null, detail: DentalPatientDetail): Promise<void> {
-  if (!target || !hasActiveCryptoKey(target.scopeKey)) return;
-  await upsertLocalEntity(target, TABLE, 'patient', detail.partyId, rowFromDetail(detail)).catch(() => undefined);
+export function keepOnlinePatient(target: ReplicaWriteTarget | null, detail: DentalPatientDetail): Promise<void> {
+  return keepOnlineRow(target, TABLE, 'patient', detail.partyId, rowFromDetail(detail));
 }
 
 /** Removes a patient the service deleted from the replica; a failure is ignored (the next pull removes it). */
-export async function forgetOnlinePatient(target: ReplicaWriteTarget | null, partyId: string): Promise<void> {
-  if (!target || !hasActiveCryptoKey(target.scopeKey)) return;
-  await applyLocalPatientDeletion(target.database, target.scopeKey, partyId).catch(() => undefined);
+export function forgetOnlinePatient(target: ReplicaWriteTarget | null, partyId: string): Promise<void> {
+  return forgetOnlineRow(target, (replica) => applyLocalPatientDeletion(replica.database, replica.scopeKey, partyId));
 }

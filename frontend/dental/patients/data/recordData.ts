@@ -1,33 +1,20 @@
 /** The record's other reads: visits in progress and files, each through the read path. */
-import { DETAIL_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
-import { localReplicaOf, type ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
 import { listPatientFilesOnline, listVisitsInProgressOnline, localVisitsInProgress, PatientFileSchema, type PatientFile, type VisitInProgress } from './recordApi';
 import { listLocalDentalRows } from '../../../offline/replica/replicaStore';
-import { dentalKeys } from '../../shared/data/dentalQueryKeys';
-import { useDentalQuery } from '../../shared/data/useDentalQuery';
+import { usePatientPartQuery } from '../../shared/data/usePatientPartQuery';
 
 export function useVisitsInProgress(access: ClinicDataAccess, partyId: string) {
-  const tenant = access.tenantId ?? '';
-  return useDentalQuery<VisitInProgress[]>({
-    access,
-    queryKey: dentalKeys.patientPart(tenant, partyId, 'visits'),
-    fetch: () => listVisitsInProgressOnline(tenant, partyId),
-    local: async () => {
-      const { database, scopeKey } = localReplicaOf(access);
-      return localVisitsInProgress(await listLocalDentalRows(database, scopeKey, 'dentalVisits'), partyId);
-    },
-    staleTime: DETAIL_STALE_TIME_MS,
+  return usePatientPartQuery<VisitInProgress[]>(access, partyId, 'visits', {
+    fetch: (tenant) => listVisitsInProgressOnline(tenant, partyId),
+    local: async ({ database, scopeKey }) => localVisitsInProgress(await listLocalDentalRows(database, scopeKey, 'dentalVisits'), partyId),
   });
 }
 
 export function usePatientFiles(access: ClinicDataAccess, partyId: string) {
-  const tenant = access.tenantId ?? '';
-  return useDentalQuery<PatientFile[]>({
-    access,
-    queryKey: [...dentalKeys.patient(tenant, partyId), 'files'],
-    fetch: () => listPatientFilesOnline(tenant, partyId),
-    local: async () => {
-      const { database, scopeKey } = localReplicaOf(access);
+  return usePatientPartQuery<PatientFile[]>(access, partyId, 'files', {
+    fetch: (tenant) => listPatientFilesOnline(tenant, partyId),
+    local: async ({ database, scopeKey }) => {
       const rows = await database.dentalPatientFiles.where('[scopeKey+partyId]').equals([scopeKey, partyId]).count();
       if (rows === 0) return [];
       const all = await listLocalDentalRows(database, scopeKey, 'dentalPatientFiles');
@@ -38,6 +25,5 @@ export function usePatientFiles(access: ClinicDataAccess, partyId: string) {
         .map((parsed) => parsed.data as PatientFile)
         .sort((a, b) => (a.createdAt < b.createdAt ? 1 : -1));
     },
-    staleTime: DETAIL_STALE_TIME_MS,
   });
 }

@@ -8,6 +8,7 @@ import type { DentalPatientDetail } from '../data/patientRecords';
 import { createPatient } from '../data/patientData';
 import { createRequestOf, EMPTY_PATIENT_FORM, type PatientFormErrors, type PatientFormValues } from './patientForm';
 import { PatientFields } from './PatientFields';
+import { FormError } from '../../shared/screens/FormError';
 
 /** A failure without an answer, or a server failure: the service cannot be reached; anything else: not saved. */
 export function addPatientFailureKey(error: unknown): MessageKey {
@@ -58,11 +59,7 @@ export function AddPatientDialog({ access, prefill, onClose, onCreated }: AddPat
         }}
       >
         <PatientFields values={values} errors={errors} onChange={setValues} disabled={saving} />
-        {failure ? (
-          <p className="n6-dental-error" role="alert" data-testid="add-patient-error">
-            {t(failure)}
-          </p>
-        ) : null}
+        <FormError message={failure} testId="add-patient-error" />
         <div className="n6-dental-actions">
           <button type="button" className="n6-button n6-button-secondary" onClick={onClose} disabled={saving}>
             {t('dental.patient.cancel')}

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { useLocale, useTranslate } from '../../../foundation/i18n/LocaleContext';
 import { formatNumber } from '../../../foundation/i18n/formatting';
 import { acceptsDescriptionChange, counterTone, DESCRIPTION_LIMIT, nonWhitespaceCount } from './descriptionRules';
+import { FormError } from '../../shared/screens/FormError';
 
 interface DescriptionEditorProps {
   description: string;
@@ -50,11 +51,7 @@ export function DescriptionEditor({ description, editable, onSave }: Description
         }}
         onBlur={() => void save()}
       />
-      {failed ? (
-        <p className="n6-dental-error" role="alert">
-          {t('dental.description.saveFailed')}
-        </p>
-      ) : null}
+      <FormError message={failed ? 'dental.description.saveFailed' : null} />
     </section>
   );
 }

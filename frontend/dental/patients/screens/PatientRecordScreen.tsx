@@ -26,6 +26,7 @@ import { DentalDenied, dentalModuleOn } from '../../shared/screens/dentalAccess'
 import { formFromDetail, updateRequestOf, type PatientFormErrors, type PatientFormValues } from './patientForm';
 import { PatientFields } from './PatientFields';
 import './patients.css';
+import { FormError } from '../../shared/screens/FormError';
 
 export default function PatientRecordScreen(props: ScreenProps) {
   const t = useTranslate();
@@ -218,11 +219,7 @@ function PatientEditForm({ access, patient, onDone, onDeleted }: EditFormProps) 
       }}
     >
       <PatientFields values={values} errors={errors} onChange={setValues} disabled={busy} />
-      {failure ? (
-        <p className="n6-dental-error" role="alert" data-testid="patient-edit-error">
-          {t(failure)}
-        </p>
-      ) : null}
+      <FormError message={failure} testId="patient-edit-error" />
       <div className="n6-dental-actions">
         <button
           type="button"

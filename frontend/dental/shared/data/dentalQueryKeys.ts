@@ -12,11 +12,14 @@ function withParams(key: readonly unknown[], params: Params): DentalQueryKey {
   return params === undefined ? key : [...key, params];
 }
 
+/** The parts of a patient's record read on their own, each under the patient's key. */
+export type PatientPart = 'timeline' | 'visits' | 'tooth-notes' | 'payments' | 'files';
+
 export const dentalKeys = {
   all: (tenant: string): DentalQueryKey => ['dental', tenant],
   patients: (tenant: string, params?: Params) => withParams(['dental', tenant, 'patients', 'list'], params),
   patient: (tenant: string, partyId: string): DentalQueryKey => ['dental', tenant, 'patients', 'detail', partyId],
-  patientPart: (tenant: string, partyId: string, part: 'timeline' | 'visits' | 'tooth-notes' | 'payments'): DentalQueryKey => [
+  patientPart: (tenant: string, partyId: string, part: PatientPart): DentalQueryKey => [
     ...dentalKeys.patient(tenant, partyId),
     part,
   ],

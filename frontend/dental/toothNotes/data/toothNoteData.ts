@@ -1,26 +1,18 @@
 /** A patient's tooth notes: the read (an error is an error, never an empty chart) and the three writes along the device's path. */
 import { useQueryClient } from '@tanstack/react-query';
-import { DETAIL_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
-import { localReplicaOf, type ClinicDataAccess } from '../../shared/data/clinicDataAccess';
+import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
 import type { DentalToothNote, UpdateDentalToothNoteRequest } from './toothNoteRecords';
 import { createToothNoteOnline, deleteToothNoteOnline, listToothNotesOnline, updateToothNoteOnline } from './toothNotesApi';
 import { addToothNoteOffline, changeToothNoteOffline, deleteToothNoteOffline, forgetOnlineToothNote, keepOnlineToothNote, readLocalToothNotes } from './toothNoteWriters';
 import type { DentalReadResult } from '../../../offline/replica/dentalReadPath';
 import { createUuidV7 } from '../../../offline/uuidV7';
 import { dentalKeys } from '../../shared/data/dentalQueryKeys';
-import { useDentalQuery } from '../../shared/data/useDentalQuery';
+import { usePatientPartQuery } from '../../shared/data/usePatientPartQuery';
 
 export function useToothNotes(access: ClinicDataAccess, partyId: string) {
-  const tenant = access.tenantId ?? '';
-  return useDentalQuery<DentalToothNote[]>({
-    access,
-    queryKey: dentalKeys.patientPart(tenant, partyId, 'tooth-notes'),
-    fetch: () => listToothNotesOnline(tenant, partyId),
-    local: () => {
-      const { database, scopeKey } = localReplicaOf(access);
-      return readLocalToothNotes(database, scopeKey, partyId);
-    },
-    staleTime: DETAIL_STALE_TIME_MS,
+  return usePatientPartQuery<DentalToothNote[]>(access, partyId, 'tooth-notes', {
+    fetch: (tenant) => listToothNotesOnline(tenant, partyId),
+    local: ({ database, scopeKey }) => readLocalToothNotes(database, scopeKey, partyId),
   });
 }
 

@@ -4,6 +4,7 @@ import { useTranslate } from '../../../foundation/i18n/LocaleContext';
 import type { MessageKey } from '../../../foundation/i18n/messageKeys';
 import { Sheet } from '../../../foundation/ui/Sheet';
 import { MAX_NOTE_TEXT } from '../data/toothNoteRecords';
+import { FormError } from '../../shared/screens/FormError';
 
 interface ToothNoteDialogProps {
   mode: 'add' | 'edit';
@@ -48,11 +49,7 @@ export function ToothNoteDialog({ mode, teeth, initialText = '', onSave, onDelet
         data-testid="tooth-note-text"
         onChange={(event) => setText(event.target.value)}
       />
-      {failure ? (
-        <p className="n6-dental-error" role="alert" data-testid="tooth-note-error">
-          {t(failure)}
-        </p>
-      ) : null}
+      <FormError message={failure} testId="tooth-note-error" />
       <div className="n6-dental-actions">
         {mode === 'edit' && onDelete ? (
           <button type="button" className="n6-button n6-button-secondary n6-dental-danger" disabled={busy} data-testid="tooth-note-delete" onClick={() => void run(onDelete, 'dental.toothNote.deleteFailed')}>
