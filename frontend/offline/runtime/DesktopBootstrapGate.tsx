@@ -73,10 +73,16 @@ export function DesktopBootstrapGate({ children }: { children: ReactNode }) {
   if (view.kind === 'open') return <>{children}</>;
   if (view.kind === 'failed') {
     return (
-      <div className="n6-fill n6-bootstrap-gate">
+      <div className="n6-bootstrap-gate">
         <section className="n6-state-panel" role="alert" data-testid="desktop-bootstrap-error" data-reason={view.reason}>
+          <img src={brandImages('light').mark} alt="" width={48} height={48} />
           <p>{t('desktop.bootstrap.failed')}</p>
-          <button type="button" className="n6-button" data-testid="desktop-bootstrap-retry" onClick={() => setAttempt((n) => n + 1)}>
+          <button
+            type="button"
+            className="n6-button n6-button-primary n6-button-wide"
+            data-testid="desktop-bootstrap-retry"
+            onClick={() => setAttempt((n) => n + 1)}
+          >
             {t('desktop.bootstrap.retry')}
           </button>
         </section>
