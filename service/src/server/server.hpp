@@ -1,5 +1,6 @@
-// HTTP/1.1 + WebSocket server (Boost.Beast on Asio), optionally over TLS. The only
-// translation unit of the service that includes Beast.
+// HTTP/1.1 + WebSocket server (Boost.Beast on Asio), optionally over TLS. Beast is included only
+// by the HTTP session, the WebSocket session and the message conversions of server/; the
+// listener (server.cpp) uses Asio alone and the connection limits plain C++.
 #pragma once
 
 #include <chrono>
