@@ -8,6 +8,7 @@
 #include "patients/patients_area.hpp"
 #include "realtime/postgres_relay.hpp"
 #include "sync/sync_area.hpp"
+#include "sync/synced_area.hpp"
 #include "team/team_area.hpp"
 #include "tenancy/tenancy_area.hpp"
 #include "tooth_notes/tooth_notes_area.hpp"
@@ -16,6 +17,12 @@
 namespace n6::service {
 
 namespace {
+
+// The clinic areas whose rows sync, in dependency order: one entry each.
+const sync::SyncedArea kSyncedAreas[] = {
+    {"patients", patients::migrations, patients::register_routes, patients::entity_store},
+    {"tooth_notes", tooth_notes::migrations, tooth_notes::register_routes, tooth_notes::entity_store},
+};
 
 std::filesystem::path secret_path(const ServiceOptions& options) {
   if (!options.secret_path.empty()) return options.secret_path;
@@ -41,8 +48,10 @@ App::App(ServiceOptions options) {
   migrations_.add("configuration", configuration::migrations());
   migrations_.add("notifications", notifications::migrations());
   migrations_.add("sync", sync::migrations());
-  migrations_.add("patients", patients::migrations());
-  migrations_.add("tooth_notes", tooth_notes::migrations());
+  for (const auto& area : kSyncedAreas) {
+    migrations_.add(area.name, area.migrations());
+    sync::register_entity_store(area.entity_store());
+  }
   migrations_.apply(*db_, context_->now());
 
   if (db_->is_postgres()) {
@@ -57,8 +66,7 @@ App::App(ServiceOptions options) {
   configuration::register_routes(router_, *context_);
   notifications::register_routes(router_, *context_);
   sync::register_routes(router_, *context_);
-  patients::register_routes(router_, *context_);
-  tooth_notes::register_routes(router_, *context_);
+  for (const auto& area : kSyncedAreas) area.register_routes(router_, *context_);
   visits::register_routes(router_, *context_);
   areas_.push_back(local_keys::register_routes(router_, *context_));
   pipeline_ = std::make_unique<Pipeline>(*context_, router_, health_router_);

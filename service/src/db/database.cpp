@@ -66,6 +66,13 @@ std::optional<std::int64_t> Statement::opt_int64(int column) const {
   return int64(column);
 }
 
+int Statement::column(std::string_view name) const {
+  const int index = backend_->column_index(name);
+  if (index < 0)
+    throw DbError("no result column " + std::string(name) + " in: " + sql_, DbError::Kind::Other);
+  return index;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 

@@ -52,6 +52,8 @@ class StatementBackend {
   virtual bool is_null(int column) const = 0;
   virtual std::int64_t int64(int column) const = 0;
   virtual std::string text(int column) const = 0;
+  // The position of the result column of that name, or -1 when there is none.
+  virtual int column_index(std::string_view name) const = 0;
   // Rows changed by the last run.
   virtual std::int64_t changes() const = 0;
   // Ends a use: drops results and bindings, ready to run again.
@@ -110,6 +112,9 @@ class Statement {
   std::string text(int column) const;
   std::optional<std::string> opt_text(int column) const;
   std::optional<std::int64_t> opt_int64(int column) const;
+  // The position of the result column of that name (rows are read by column name where a table's
+  // columns are listed once); throws when the statement has no such column.
+  int column(std::string_view name) const;
 
  private:
   Connection* owner_;

@@ -54,7 +54,8 @@ int Migrations::apply(Database& db, std::int64_t now_ms) const {
       }
       const bool done_before = step.legacy_version != 0 && step.legacy_version <= legacy;
       if (!done_before) {
-        conn->exec(step.sql);
+        if (!step.sql.empty()) conn->exec(step.sql);
+        if (step.run) step.run(db);
         ++applied;
       }
       auto stmt = conn->prepare("INSERT INTO schema_steps (area, step, applied_at) VALUES (?, ?, ?)");

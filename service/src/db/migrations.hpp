@@ -2,6 +2,7 @@
 // a lock that serialises service processes starting together on one database.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ struct MigrationStep {
   // The number this step had in the single list used before areas had their own (0: none).
   // A database migrated by that list has the step already.
   int legacy_version = 0;
+  // Work the step does after its SQL, in the same transaction (moving rows between tables).
+  std::function<void(Database&)> run = {};
 };
 
 class Migrations {

@@ -95,6 +95,13 @@ class PostgresStatement final : public StatementBackend {
     return std::string(PQgetvalue(result_, row_, column),
                        static_cast<std::size_t>(PQgetlength(result_, row_, column)));
   }
+  int column_index(std::string_view name) const override {
+    if (!result_) return -1;
+    const int count = PQnfields(result_);
+    for (int i = 0; i < count; ++i)
+      if (const char* column = PQfname(result_, i); column && name == column) return i;
+    return -1;
+  }
   std::int64_t changes() const override { return changes_; }
   void reset() override {
     clear_result();

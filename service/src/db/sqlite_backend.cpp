@@ -54,6 +54,12 @@ class SqliteStatement final : public StatementBackend {
     return data ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))
                 : std::string();
   }
+  int column_index(std::string_view name) const override {
+    const int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i)
+      if (const char* column = sqlite3_column_name(stmt_, i); column && name == column) return i;
+    return -1;
+  }
   std::int64_t changes() const override { return changes_; }
   void reset() override {
     sqlite3_reset(stmt_);

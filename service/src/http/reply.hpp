@@ -20,4 +20,14 @@ inline Reply ok(Json body) {
   return Reply{200, std::move(body), false, {}};
 }
 
+// 201: what a create made.
+inline Reply created(Json body) {
+  return Reply{201, std::move(body), false, {}};
+}
+
+// 204: done, nothing to answer (a delete).
+inline Reply no_content() {
+  return Reply{204, Json::object(), true, {}};
+}
+
 }  // namespace n6::service

@@ -35,7 +35,7 @@ Json condition_names(const Json& document) {
 Json patient_summary(const PatientRecord& patient) {
   const Json& d = patient.document;
   Json name = field_or_null(d, "name");
-  return {{"partyId", patient.party_id},          {"name", name.is_string() ? name : Json("")},
+  return {{"partyId", patient.entity_id},         {"name", name.is_string() ? name : Json("")},
           {"phone", field_or_null(d, "phone")},   {"age", field_or_null(d, "age")},
           {"gender", field_or_null(d, "gender")}, {"conditionNames", condition_names(d)}};
 }
@@ -46,8 +46,8 @@ Json patient_detail(const PatientRecord& patient) {
   detail["description"] = description.is_string() ? description : Json("");
   Json conditions = Json::array();
   for (const auto& name : detail["conditionNames"])
-    conditions.push_back({{"id", condition_id(patient.party_id, name.get<std::string>())},
-                          {"partyId", patient.party_id},
+    conditions.push_back({{"id", condition_id(patient.entity_id, name.get<std::string>())},
+                          {"partyId", patient.entity_id},
                           {"name", name},
                           {"createdAt", iso_time(patient.created_at)}});
   detail["conditions"] = std::move(conditions);

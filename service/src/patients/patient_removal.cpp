@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "contract/contract_tables.hpp"
 #include "sync/replica_entities.hpp"
-#include "tooth_notes/tooth_note_writes.hpp"
 
 namespace n6::service::patients {
 
@@ -28,17 +28,17 @@ std::string status_of(const sync::EntityRow& row) {
 
 }  // namespace
 
-std::optional<DeletionRefusal> deletion_refusal(sync::Repository& repo, const TenantScope& scope,
-                                                const std::string& party_id) {
+std::optional<sync::Refusal> deletion_refusal(sync::Repository& repo, const TenantScope& scope,
+                                              const std::string& party_id) {
   for (const auto& visit : of_patient(repo, scope, "visit", party_id))
     if (status_of(visit) == "in_progress")
-      return DeletionRefusal{
-          "DENTAL_VISIT_IN_PROGRESS",
+      return sync::Refusal{
+          std::string(contract::error_code::kDentalVisitInProgress),
           "The patient has a visit in progress; complete or void it before deleting the patient"};
   if (!of_patient(repo, scope, "treatment", party_id).empty() ||
       !of_patient(repo, scope, "patient_payment", party_id).empty())
-    return DeletionRefusal{"PATIENT_HAS_HISTORY",
-                           "The patient has treatments or payments and cannot be deleted"};
+    return sync::Refusal{std::string(contract::error_code::kPatientHasHistory),
+                         "The patient has treatments or payments and cannot be deleted"};
   return std::nullopt;
 }
 
@@ -56,12 +56,6 @@ void cancel_open_appointments(sync::Repository& repo, const TenantScope& scope, 
     repo.append_change(scope, appointment.entity_type, appointment.entity_id, "upsert", {"status"},
                        operation_id, now);
   }
-}
-
-void remove_dependents(sync::Repository& repo, const TenantScope& scope, const std::string& party_id,
-                       const std::string& operation_id, const sync::HlcStamp& stamp, TimeMs now) {
-  cancel_open_appointments(repo, scope, party_id, operation_id, stamp, now);
-  tooth_notes::remove_patient_notes(repo, scope, party_id, operation_id, now);
 }
 
 }  // namespace n6::service::patients

@@ -137,34 +137,40 @@ std::string normalize_condition(const std::string& name) {
   return out;
 }
 
-CreateRequest read_create_request(const Json& body) {
-  Reader r(body);
+CreateRequest read_create_request(const Json& body, http::BodyOrigin origin) {
+  Reader r(body, origin);
   CreateRequest request;
-  request.fields = Json::object();
+  Json fields = Json::object();
   if (r.has("id") && !r.at("id").is_null()) {
     if (r.at("id").is_string() && security::is_uuid(r.at("id").get<std::string>()))
       request.id = to_lower_ascii(r.at("id").get<std::string>());
     else
       r.fail("id", "invalid_string", "id must be a UUID");
   }
-  if (r.has("name"))
-    put(request.fields, "name", r.name());
+  if (r.required("name", "Name is required")) put(fields, "name", r.name());
+  if (r.required("age", "Age is required")) put(fields, "age", r.age());
+  if (r.has("phone"))
+    fields["phone"] = r.phone(true).value_or(nullptr);
   else
-    r.fail("name", "required", "Name is required");
-  if (r.has("age"))
-    put(request.fields, "age", r.age());
+    r.fill_default(fields, "phone", nullptr);
+  if (r.has("gender"))
+    fields["gender"] = r.gender().value_or(nullptr);
   else
-    r.fail("age", "required", "Age is required");
-  request.fields["phone"] = r.has("phone") ? r.phone(true).value_or(nullptr) : Json(nullptr);
-  request.fields["gender"] = r.has("gender") ? r.gender().value_or(nullptr) : Json(nullptr);
-  request.fields["description"] = r.has("description") ? r.description().value_or("") : std::string();
-  request.fields["conditions"] = r.has("conditions") ? r.conditions().value_or(Json::array()) : Json::array();
-  r.finish();
+    r.fill_default(fields, "gender", nullptr);
+  if (r.has("description"))
+    fields["description"] = r.description().value_or("");
+  else
+    r.fill_default(fields, "description", "");
+  if (r.has("conditions"))
+    fields["conditions"] = r.conditions().value_or(Json::array());
+  else
+    r.fill_default(fields, "conditions", Json::array());
+  request.fields = r.finish(std::move(fields));
   return request;
 }
 
-Json read_update_request(const Json& body) {
-  Reader r(body);
+Json read_update_request(const Json& body, http::BodyOrigin origin) {
+  Reader r(body, origin);
   Json fields = Json::object();
   if (r.has("name")) put(fields, "name", r.name());
   if (r.has("age")) put(fields, "age", r.age());
@@ -172,8 +178,7 @@ Json read_update_request(const Json& body) {
   if (r.has("gender")) put(fields, "gender", r.gender());
   if (r.has("description")) put(fields, "description", r.description());
   if (r.has("conditions")) put(fields, "conditions", r.conditions());
-  r.finish();
-  return fields;
+  return r.finish(std::move(fields));
 }
 
 }  // namespace n6::service::patients

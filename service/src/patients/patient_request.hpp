@@ -1,13 +1,15 @@
-// The bodies of the patient calls, checked field by field into the fields a patient stores:
-// `name`, `phone`, `age`, `gender`, `description` and `conditions` (a list of names). Fields
-// these calls do not take are ignored. Failures throw the validation error with every field's
-// message.
+// The bodies of the patient calls and of the pushed patient kinds, checked field by field into
+// the fields a patient stores: `name`, `phone`, `age`, `gender`, `description` and `conditions`
+// (a list of names). Online, fields these calls do not take are ignored; a pushed body keeps
+// them and may lack required fields (http/body_reader.hpp). Failures throw the validation error
+// with every field's message.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "common/common.hpp"
+#include "http/body_reader.hpp"
 
 namespace n6::service::patients {
 
@@ -16,9 +18,9 @@ struct CreateRequest {
   Json fields;                    // every stored field, defaults filled in
 };
 
-CreateRequest read_create_request(const Json& body);
+CreateRequest read_create_request(const Json& body, http::BodyOrigin origin = http::BodyOrigin::Online);
 // Only the fields the body carries.
-Json read_update_request(const Json& body);
+Json read_update_request(const Json& body, http::BodyOrigin origin = http::BodyOrigin::Online);
 
 // Trimmed, inner runs of whitespace collapsed to one space.
 std::string normalize_condition(const std::string& name);

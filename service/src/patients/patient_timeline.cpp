@@ -3,8 +3,8 @@
 // `party:read`; the patient goes through the caller's patient scope. Appointments, visits and
 // treatments are the sync area's stored documents until they get tables of their own, and no
 // item is built from those documents yet, so `items` is empty.
-#include "common/security.hpp"
 #include "configuration/configuration_area.hpp"
+#include "http/path_id.hpp"
 #include "http/request_context.hpp"
 #include "patients/patient_writes.hpp"
 #include "patients/patients_area.hpp"
@@ -14,9 +14,8 @@ namespace n6::service::patients {
 namespace {
 
 Reply timeline(ServiceContext& service, RequestContext& ctx) {
-  const std::string& id = ctx.params.at("partyId");
-  if (!security::is_uuid(id) || !visible_patient(service, ctx.scope(), to_lower_ascii(id)))
-    throw ApiError(404, "NOT_FOUND", "Patient not found");
+  if (!visible_patient(service, ctx.scope(), http::path_uuid(ctx, "partyId", "Patient not found")))
+    throw patient_not_found();
   return ok({{"items", Json::array()}, {"timeZone", configuration::clinic_time_zone(service, ctx.scope())}});
 }
 

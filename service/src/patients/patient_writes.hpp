@@ -1,6 +1,6 @@
-// The online changes of patients, each in one transaction with its change-log events, then
-// announced to the tenant's replicas like a push ("dental_changes"). A patient outside the
-// caller's patient scope is not found.
+// The online changes of patients, each one online change (sync/online_rows.hpp): one
+// transaction with its change-log events, then announced to the tenant's replicas like a push.
+// A patient outside the caller's patient scope is not found.
 #pragma once
 
 #include <string>
@@ -25,10 +25,10 @@ PatientRecord update_patient(ServiceContext& service, const TenantScope& scope, 
 // 409 "DENTAL_VISIT_IN_PROGRESS" / "PATIENT_HAS_HISTORY" when the patient cannot go.
 void delete_patient(ServiceContext& service, const TenantScope& scope, const std::string& party_id);
 
-// The patient when it is live and within the caller's patient scope.
 // The answer to a patient the caller may not see, or that does not exist.
 ApiError patient_not_found();
 
+// The patient when it is live and within the caller's patient scope.
 std::optional<PatientRecord> visible_patient(ServiceContext& service, const TenantScope& scope,
                                              const std::string& party_id);
 

@@ -1,18 +1,17 @@
+#include "patients/patient_search.hpp"
 #include "patients/patients_area.hpp"
+#include "patients/patients_repository.hpp"
+#include "sync/document_move.hpp"
+#include "sync/synced_row.hpp"
 
 namespace n6::service::patients {
 
 // Known fields have columns; other fields of a pushed document stay in `extra` (JSON). The
-// field clocks name every field the patient's document holds. `search_key` is the lower-case
-// name and phone with all digits in ASCII. `request_hash` is the fingerprint of the online
-// create that made the patient (its retries answer the same patient).
+// metadata columns are every synced table's (sync/synced_row.hpp). `search_key` is the
+// lower-case name and phone with all digits in ASCII. Step 2 moves the patients that databases
+// made before this table still hold as generic documents.
 std::vector<db::MigrationStep> migrations() {
-  return {
-      {1, R"sql(
-CREATE TABLE dental_patients (
-  tenant_id TEXT NOT NULL REFERENCES tenants(id),
-  party_id TEXT NOT NULL,
-  name TEXT,
+  static const std::string table = sync::synced_table_sql("dental_patients", "party_id", R"sql(  name TEXT,
   phone TEXT,
   age BIGINT,
   gender TEXT,
@@ -20,21 +19,15 @@ CREATE TABLE dental_patients (
   conditions TEXT,
   extra TEXT NOT NULL,
   search_key TEXT NOT NULL,
-  field_clocks TEXT NOT NULL,
-  created_by_user_id TEXT NOT NULL,
-  created_by_operation_id TEXT NOT NULL,
-  updated_by_operation_id TEXT NOT NULL,
-  request_hash TEXT,
-  deleted_at BIGINT,
-  deleted_by_operation_id TEXT,
-  created_at BIGINT NOT NULL,
-  updated_at BIGINT NOT NULL,
-  PRIMARY KEY (tenant_id, party_id)
-);
-CREATE INDEX dental_patients_name ON dental_patients(tenant_id, name, party_id);
+)sql") + R"sql(CREATE INDEX dental_patients_name ON dental_patients(tenant_id, name, party_id);
 CREATE INDEX dental_patients_creator ON dental_patients(tenant_id, created_by_user_id);
-)sql"},
-  };
+)sql";
+  // Step 3: search keys under the search rule shared with the client (patient_search.hpp), ordered
+  // by their bytes on both stores.
+  db::MigrationStep search_keys{
+      3, "CREATE INDEX dental_patients_search ON dental_patients(tenant_id, search_key, party_id);\n"};
+  search_keys.run = rebuild_search_keys;
+  return {{1, table}, sync::move_documents_step(2, kPatientsTable), std::move(search_keys)};
 }
 
 }  // namespace n6::service::patients

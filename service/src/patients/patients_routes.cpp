@@ -3,8 +3,8 @@
 // changes `party:manage`; every answer goes through the caller's patient scope.
 #include <charconv>
 
-#include "common/security.hpp"
 #include "http/params.hpp"
+#include "http/path_id.hpp"
 #include "http/request_context.hpp"
 #include "patients/patient_request.hpp"
 #include "patients/patient_writes.hpp"
@@ -37,11 +37,8 @@ std::int64_t integer_param(const HttpRequest& request, const std::string& name, 
   return value;
 }
 
-// The path's party id; an id that is no UUID names no patient.
-std::string party_id(RequestContext& ctx) {
-  const std::string& id = ctx.params.at("partyId");
-  if (!security::is_uuid(id)) throw ApiError(404, "NOT_FOUND", "Patient not found");
-  return to_lower_ascii(id);
+std::string party_id(const RequestContext& ctx) {
+  return http::path_uuid(ctx, "partyId", "Patient not found");
 }
 
 Reply list(ServiceContext& service, RequestContext& ctx) {
@@ -68,8 +65,7 @@ Reply get(ServiceContext& service, RequestContext& ctx) {
 
 Reply create(ServiceContext& service, RequestContext& ctx) {
   auto request = read_create_request(ctx.json_object());
-  auto created = create_patient(service, ctx.scope(), request);
-  return Reply{201, {{"patient", patient_detail(created.patient)}}, false, {}};
+  return created({{"patient", patient_detail(create_patient(service, ctx.scope(), request).patient)}});
 }
 
 Reply update(ServiceContext& service, RequestContext& ctx) {
@@ -80,7 +76,7 @@ Reply update(ServiceContext& service, RequestContext& ctx) {
 
 Reply remove(ServiceContext& service, RequestContext& ctx) {
   delete_patient(service, ctx.scope(), party_id(ctx));
-  return Reply{204, Json::object(), true, {}};
+  return no_content();
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "common/security.hpp"
-#include "patients/patient_record.hpp"
-#include "patients/patient_removal.hpp"
+#include "sync/entity_removal.hpp"
+#include "sync/entity_store.hpp"
 #include "sync/field_merge.hpp"
-#include "tooth_notes/tooth_note_request.hpp"
-#include "tooth_notes/tooth_note_writes.hpp"
 
 namespace n6::service::sync {
 
@@ -19,12 +17,12 @@ class Effects {
       : repo_(repo), scope_(scope), in_(in) {}
 
   OperationResult run() {
-    if (in_.kind.entity_type == tooth_notes::kToothNoteEntityType) return tooth_note();
+    if (const auto* store = find_entity_store(in_.kind.entity_type)) return stored(*store);
     switch (in_.kind.effect) {
       case Effect::Create:
-        return create();
+        return create(in_.target.body);
       case Effect::Upsert:
-        return upsert();
+        return upsert(in_.target.body);
       case Effect::Update:
         return update(in_.target.body);
       case Effect::SetStatus:
@@ -109,9 +107,9 @@ class Effects {
 
   // The stored document of a new entity: the body, with the payload's other references
   // (owner ids, entry keys) where the body has no field of that name.
-  Json new_document() const {
-    if (in_.kind.channel == Channel::Commercial) return in_.target.body;
-    Json document = in_.target.body;
+  Json new_document(const Json& body) const {
+    if (in_.kind.channel == Channel::Commercial) return body;
+    Json document = body;
     for (const auto& [field, value] : in_.payload.items()) {
       if (field == "body" || field == "tenantId" || document.contains(field)) continue;
       document[field] = value;
@@ -125,7 +123,7 @@ class Effects {
     return names;
   }
 
-  OperationResult create() {
+  OperationResult create(const Json& body) {
     const std::string& id = in_.target.entity_id;
     if (in_.target.natural_key) {
       repo_.lock_entity(scope_, type(), "key:" + *in_.target.natural_key);
@@ -140,7 +138,7 @@ class Effects {
       return conflicted("unique_constraint", "ENTITY_EXISTS", "A " + type() + " with this id exists already",
                         type(), id, existing->deleted_at ? Json(nullptr) : existing->document,
                         in_.target.body);
-    return insert_new(id, new_document());
+    return insert_new(id, new_document(body));
   }
 
   OperationResult insert_new(const std::string& id, Json document) {
@@ -158,42 +156,70 @@ class Effects {
     return accepted(id);
   }
 
-  OperationResult upsert() {
+  OperationResult upsert(const Json& body) {
     const std::string& id = in_.target.entity_id;
     repo_.lock_entity(scope_, type(), id);
-    if (!repo_.entity(scope_, type(), id)) return insert_new(id, new_document());
-    return update(in_.target.body);
+    if (!repo_.entity(scope_, type(), id)) return insert_new(id, new_document(body));
+    return update(body);
   }
 
-  // Tooth notes belong to the payload's patient: a new note needs that patient, live, and a
-  // create body (teeth and text); an edit or delete needs a note of that patient. Bodies follow
-  // the rules of the online calls. The patient is locked before the note, as every writer does.
-  OperationResult tooth_note() {
-    const std::string& id = in_.target.entity_id;
-    const Json* party = value_at(in_.payload, "partyId");
-    if (!party || !party->is_string() || !security::is_uuid(party->get<std::string>()))
-      return rejected("VALIDATION_ERROR", "partyId must be a UUID", id);
-    const std::string party_id = to_lower_ascii(party->get<std::string>());
-    repo_.lock_entity(scope_, patients::kPatientEntityType, party_id);
-    repo_.lock_entity(scope_, type(), id);
-    auto note = repo_.entity(scope_, type(), id);
-    if (note && note->document.value("partyId", "") != party_id) note.reset();
-    const auto missing = [&] {
-      return rejected("DENTAL_TOOTH_NOTE_NOT_FOUND", "The tooth note is not known to the service", id);
-    };
-    if (in_.kind.effect == Effect::Delete) return note ? remove() : missing();
-    tooth_notes::PushedBody body;
-    try {
-      body = tooth_notes::read_pushed_body(in_.target.body);
-    } catch (const ApiError& e) {
-      return rejected("VALIDATION_ERROR", e.what(), id);
+  // The body as the store's reader takes it (the online route's reader, in its pushed form);
+  // the refusal when it does not pass. A store without a reader takes the body as sent.
+  std::optional<OperationResult> read_body(const EntityStore& store, PushedBody& body) const {
+    if (!store.read_pushed) {
+      body = PushedBody{true, in_.target.body};
+      return std::nullopt;
     }
-    if (note) return update(body.fields);
+    try {
+      body = store.read_pushed(in_.kind, in_.target.body);
+    } catch (const ApiError& e) {
+      return rejected("VALIDATION_ERROR", e.what(), in_.target.entity_id);
+    }
+    return std::nullopt;
+  }
+
+  // A type kept in an area's own table: its body read by the area's reader; rows that belong to
+  // an owner are checked against it.
+  OperationResult stored(const EntityStore& store) {
+    if (store.owner) return owned(store, *store.owner);
+    const Effect effect = in_.kind.effect;
+    if (effect == Effect::Delete) return remove();
+    if (effect == Effect::SetStatus) return update(Json{{"status", in_.kind.status}});
+    PushedBody body;
+    if (auto refusal = read_body(store, body)) return *refusal;
+    if (effect == Effect::Create) return create(body.fields);
+    if (effect == Effect::Upsert) return upsert(body.fields);
+    return update(body.fields);
+  }
+
+  // A row of an owner named in the payload (a tooth note of a patient): a new row needs that
+  // owner, live; a change or delete needs a row of that owner. The owner is locked before the
+  // row, as every writer does.
+  OperationResult owned(const EntityStore& store, const Owner& owner) {
+    const std::string& id = in_.target.entity_id;
+    const std::string owner_field(owner.payload_field);
+    const Json* named = value_at(in_.payload, owner.payload_field);
+    if (!named || !named->is_string() || !security::is_uuid(named->get<std::string>()))
+      return rejected("VALIDATION_ERROR", owner_field + " must be a UUID", id);
+    const std::string owner_id = to_lower_ascii(named->get<std::string>());
+    const std::string owner_type(owner.entity_type);
+    const std::string held_in(owner.document_field);
+    repo_.lock_entity(scope_, owner_type, owner_id);
+    repo_.lock_entity(scope_, type(), id);
+    auto row = repo_.entity(scope_, type(), id);
+    if (row && row->document.value(held_in, "") != owner_id) row.reset();
+    const auto missing = [&] {
+      return rejected(std::string(store.not_found_code), std::string(store.not_found_reason), id);
+    };
+    if (in_.kind.effect == Effect::Delete) return row ? remove() : missing();
+    PushedBody body;
+    if (auto refusal = read_body(store, body)) return *refusal;
+    if (row) return update(body.fields);
     if (!body.creates) return missing();
-    auto patient = repo_.entity(scope_, patients::kPatientEntityType, party_id);
-    if (!patient || patient->deleted_at)
-      return rejected("DENTAL_PATIENT_NOT_FOUND", "The patient is not known to the service", id);
-    body.fields["partyId"] = party_id;
+    auto holder = repo_.entity(scope_, owner_type, owner_id);
+    if (!holder || holder->deleted_at)
+      return rejected(std::string(owner.missing_code), std::string(owner.missing_reason), id);
+    body.fields[held_in] = owner_id;
     return insert_new(id, body.fields);
   }
 
@@ -243,24 +269,12 @@ class Effects {
     auto row = locked_target();
     if (!row) return not_found(in_.target.entity_id);
     if (row->deleted_at) return accepted(row->entity_id);  // deleted already: nothing left to do
-    const bool patient = row->entity_type == patients::kPatientEntityType;
-    if (patient) {
-      if (auto refusal = patients::deletion_refusal(repo_, scope_, row->entity_id)) {
-        OperationResult r;
-        r.outcome = "rejected";
-        r.code = refusal->code;
-        r.reason = refusal->message;
-        r.entity_id = row->entity_id;
-        return r;
-      }
-    }
-    row->deleted_at = in_.now;
-    row->deleted_by_operation_id = in_.operation_id;
-    row->updated_by_operation_id = in_.operation_id;
+    if (auto refusal = delete_refusal(repo_, scope_, *row))
+      return rejected(refusal->code, refusal->reason, row->entity_id);
+    tombstone(*row, in_.operation_id, in_.now);
     repo_.update_entity(scope_, *row, in_.now);
     repo_.append_change(scope_, row->entity_type, row->entity_id, "delete", {}, in_.operation_id, in_.now);
-    if (patient)
-      patients::remove_dependents(repo_, scope_, row->entity_id, in_.operation_id, in_.stamp, in_.now);
+    remove_dependents(repo_, scope_, *row, DeleteContext{in_.operation_id, in_.stamp, in_.now});
     return accepted(row->entity_id);
   }
 

@@ -1,7 +1,8 @@
-// What an accepted operation does to the generically stored entity it names: create, upsert,
-// update or status change (per-field last writer wins), delete (tombstone), or a stock
-// movement. Runs inside the operation's transaction and writes the entity, its conflicts and
-// the change log there.
+// What an accepted operation does to the entity it names: create, upsert, update or status
+// change (per-field last writer wins), delete (tombstone), or a stock movement. A type with an
+// entity store (sync/entity_store.hpp) is written to its area's table, its body read by the
+// area's reader; other types are generic documents. Runs inside the operation's transaction
+// and writes the entity, its conflicts and the change log there.
 #pragma once
 
 #include <string>
@@ -24,10 +25,9 @@ struct EffectInput {
   TimeMs now;
 };
 
-// Outcome "accepted", "conflicted" (with a stored conflict) or "rejected" ("ENTITY_NOT_FOUND"; for a
-// patient that cannot be deleted, the refusal's code; for tooth notes "DENTAL_PATIENT_NOT_FOUND",
-// "DENTAL_TOOTH_NOTE_NOT_FOUND" or "VALIDATION_ERROR"). Deleting a patient cancels its open
-// appointments and removes its tooth notes.
+// Outcome "accepted", "conflicted" (with a stored conflict) or "rejected" ("ENTITY_NOT_FOUND" or
+// the store's not-found code; "VALIDATION_ERROR" with the reader's message for a body the
+// area's reader refuses; the owner's missing code; the code of a delete the store refuses).
 OperationResult apply_effect(Repository& repo, const TenantScope& scope, const EffectInput& in);
 
 }  // namespace n6::service::sync

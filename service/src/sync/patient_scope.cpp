@@ -1,5 +1,7 @@
 #include "sync/patient_scope.hpp"
 
+#include "sync/entity_store.hpp"
+
 namespace n6::service::sync {
 
 PatientFilter PatientFilter::for_user(ReplicaRepository& repo, const TenantScope& scope) {
@@ -9,11 +11,12 @@ PatientFilter PatientFilter::for_user(ReplicaRepository& repo, const TenantScope
   return filter;
 }
 
-bool PatientFilter::visible(const ReplicaType& type, const std::string& entity_id,
-                            const Json& document) const {
+bool PatientFilter::visible(const ReplicaType& type, const EntityRow& row) const {
   if (scope_ != "own") return true;
   if (!type.is_patient && type.patient_fields.empty()) return true;
-  auto patient = patient_of(type, entity_id, document);
+  const auto* store = find_entity_store(type.entity_type);
+  auto patient =
+      store && store->patient_of ? store->patient_of(row) : patient_of(type, row.entity_id, row.document);
   return patient && own_patients_.contains(*patient);
 }
 

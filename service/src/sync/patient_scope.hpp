@@ -21,7 +21,9 @@ class PatientFilter {
 
   // "own" or "all".
   const std::string& scope_name() const { return scope_; }
-  bool visible(const ReplicaType& type, const std::string& entity_id, const Json& document) const;
+  // Whether the row is visible; the patient a row belongs to comes from its type's entity store
+  // when it has one, else from the replica type's patient fields.
+  bool visible(const ReplicaType& type, const EntityRow& row) const;
 
  private:
   std::string scope_ = "all";

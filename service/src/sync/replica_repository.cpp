@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "db/sql_text.hpp"
-#include "patients/patients_repository.hpp"
-#include "tooth_notes/tooth_notes_repository.hpp"
+#include "sync/entity_store.hpp"
+#include "sync/replica_entities.hpp"
 
 namespace n6::service::sync {
 
@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kStoredColumns =
     "entity_type, entity_id, document, deleted_at, created_at, updated_at, created_by_operation_id";
 
-StoredEntity stored_from(const db::Statement& s) {
-  StoredEntity e;
+EntityRow stored_from(const db::Statement& s) {
+  EntityRow e;
   e.entity_type = s.text(0);
   e.entity_id = s.text(1);
   e.document = db::parse_json_column(s.text(2), Json::object());
@@ -25,28 +25,10 @@ StoredEntity stored_from(const db::Statement& s) {
   return e;
 }
 
-StoredEntity stored_of_patient(const patients::PatientRecord& p) {
-  StoredEntity e;
-  e.entity_type = patients::kPatientEntityType;
-  e.entity_id = p.party_id;
-  e.document = p.document;
-  e.deleted_at = p.deleted_at;
-  e.created_at = p.created_at;
-  e.updated_at = p.updated_at;
-  e.created_by_operation_id = p.created_by_operation_id;
-  return e;
-}
-
-StoredEntity stored_of_note(const tooth_notes::ToothNoteRecord& n) {
-  StoredEntity e;
-  e.entity_type = tooth_notes::kToothNoteEntityType;
-  e.entity_id = n.id;
-  e.document = tooth_notes::replica_document(n);
-  e.deleted_at = n.deleted_at;
-  e.created_at = n.created_at;
-  e.updated_at = n.updated_at;
-  e.created_by_operation_id = n.created_by_operation_id;
-  return e;
+// A store's row as the replica sees it.
+EntityRow for_replica(const EntityStore& store, EntityRow row) {
+  if (store.replica_document) row.document = store.replica_document(row);
+  return row;
 }
 
 }  // namespace
@@ -70,19 +52,13 @@ std::optional<TimeMs> ReplicaRepository::first_event_time_after(const TenantScop
   return stmt.int64(0);
 }
 
-std::vector<StoredEntity> ReplicaRepository::live_entities(const TenantScope& scope,
-                                                           const std::string& entity_type,
-                                                           const std::string& after_id, std::int64_t limit) {
-  if (entity_type == patients::kPatientEntityType) {
-    std::vector<StoredEntity> out;
-    for (const auto& p : patients::Repository(db_).live_after(scope, after_id, limit))
-      out.push_back(stored_of_patient(p));
-    return out;
-  }
-  if (entity_type == tooth_notes::kToothNoteEntityType) {
-    std::vector<StoredEntity> out;
-    for (const auto& n : tooth_notes::Repository(db_).live_after(scope, after_id, limit))
-      out.push_back(stored_of_note(n));
+std::vector<EntityRow> ReplicaRepository::live_entities(const TenantScope& scope,
+                                                        const std::string& entity_type,
+                                                        const std::string& after_id, std::int64_t limit) {
+  if (const auto* store = find_entity_store(entity_type)) {
+    std::vector<EntityRow> out;
+    for (auto& row : store->live_after(db_, scope, after_id, limit))
+      out.push_back(for_replica(*store, std::move(row)));
     return out;
   }
   auto conn = db_.acquire();
@@ -91,23 +67,17 @@ std::vector<StoredEntity> ReplicaRepository::live_entities(const TenantScope& sc
                     " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND deleted_at IS NULL "
                     "AND entity_id > ? ORDER BY entity_id LIMIT ?");
   stmt.bind_all(scope.tenant_id(), entity_type, after_id, std::max<std::int64_t>(limit, 1));
-  std::vector<StoredEntity> out;
+  std::vector<EntityRow> out;
   while (stmt.step()) out.push_back(stored_from(stmt));
   return out;
 }
 
-std::optional<StoredEntity> ReplicaRepository::entity(const TenantScope& scope,
-                                                      const std::string& entity_type,
-                                                      const std::string& entity_id) {
-  if (entity_type == patients::kPatientEntityType) {
-    auto p = patients::Repository(db_).find(scope, entity_id);
-    if (!p) return std::nullopt;
-    return stored_of_patient(*p);
-  }
-  if (entity_type == tooth_notes::kToothNoteEntityType) {
-    auto n = tooth_notes::Repository(db_).find(scope, entity_id);
-    if (!n) return std::nullopt;
-    return stored_of_note(*n);
+std::optional<EntityRow> ReplicaRepository::entity(const TenantScope& scope, const std::string& entity_type,
+                                                   const std::string& entity_id) {
+  if (const auto* store = find_entity_store(entity_type)) {
+    auto row = store->find(db_, scope, entity_id);
+    if (!row) return std::nullopt;
+    return for_replica(*store, std::move(*row));
   }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kStoredColumns +
@@ -125,10 +95,8 @@ std::map<std::string, std::int64_t> ReplicaRepository::live_counts(const TenantS
   stmt.bind(1, scope.tenant_id());
   std::map<std::string, std::int64_t> out;
   while (stmt.step()) out[stmt.text(0)] = stmt.int64(1);
-  if (auto patients = patients::Repository(db_).live_count(scope); patients > 0)
-    out[patients::kPatientEntityType] = patients;
-  if (auto notes = tooth_notes::Repository(db_).live_count(scope); notes > 0)
-    out[tooth_notes::kToothNoteEntityType] = notes;
+  for (const auto* store : entity_stores())
+    if (auto count = store->live_count(db_, scope); count > 0) out[std::string(store->entity_type)] = count;
   return out;
 }
 
@@ -143,7 +111,11 @@ std::string ReplicaRepository::patient_scope(const TenantScope& scope) {
 }
 
 std::set<std::string> ReplicaRepository::patients_created_by_user(const TenantScope& scope) {
-  return patients::Repository(db_).created_by(scope, scope.user_id());
+  for (const auto& type : replica_types())
+    if (type.is_patient)
+      if (const auto* store = find_entity_store(type.entity_type))
+        return store->created_by(db_, scope, scope.user_id());
+  return {};
 }
 
 }  // namespace n6::service::sync

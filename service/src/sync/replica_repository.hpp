@@ -12,18 +12,9 @@
 #include "common/common.hpp"
 #include "db/database.hpp"
 #include "http/tenant_scope.hpp"
+#include "sync/sync_repository.hpp"
 
 namespace n6::service::sync {
-
-struct StoredEntity {
-  std::string entity_type;
-  std::string entity_id;
-  Json document = Json::object();
-  std::optional<TimeMs> deleted_at;
-  TimeMs created_at = 0;
-  TimeMs updated_at = 0;
-  std::string created_by_operation_id;
-};
 
 class ReplicaRepository {
  public:
@@ -35,17 +26,18 @@ class ReplicaRepository {
   std::optional<TimeMs> first_event_time_after(const TenantScope& scope, std::int64_t after_event_id);
 
   // Live entities of one type with an id above `after_id` (all when empty), in id order.
-  std::vector<StoredEntity> live_entities(const TenantScope& scope, const std::string& entity_type,
-                                          const std::string& after_id, std::int64_t limit);
-  // One entity, deleted or not.
-  std::optional<StoredEntity> entity(const TenantScope& scope, const std::string& entity_type,
-                                     const std::string& entity_id);
+  std::vector<EntityRow> live_entities(const TenantScope& scope, const std::string& entity_type,
+                                       const std::string& after_id, std::int64_t limit);
+  // One entity, deleted or not. Rows of an area's own table carry their replica document.
+  std::optional<EntityRow> entity(const TenantScope& scope, const std::string& entity_type,
+                                  const std::string& entity_id);
   // Live entities per type (types without any are absent).
   std::map<std::string, std::int64_t> live_counts(const TenantScope& scope);
 
   // The patient scope of the scope user's role: "own" or "all".
   std::string patient_scope(const TenantScope& scope);
-  // The patients (deleted ones too) the scope user created, online or by pushed operations.
+  // The patients (deleted ones too) the scope user created, online or by pushed operations
+  // (from the store of the replica's patient type).
   std::set<std::string> patients_created_by_user(const TenantScope& scope);
 
  private:

@@ -57,7 +57,7 @@ Json event_id_json(const std::optional<std::int64_t>& event_id) {
   return event_id ? Json(std::to_string(*event_id)) : Json(nullptr);
 }
 
-Json row_of(const StoredEntity& e) {
+Json row_of(const EntityRow& e) {
   return replica_row(e.entity_type, e.entity_id, e.document, e.created_at, e.updated_at);
 }
 
@@ -90,8 +90,7 @@ Reply bootstrap(ServiceContext& service, RequestContext& ctx) {
     std::size_t used = 0;
     for (; used < batch.size() && static_cast<std::int64_t>(rows.size()) < limit; ++used) {
       after = batch[used].entity_id;
-      if (filter.visible(*type, batch[used].entity_id, batch[used].document))
-        rows.push_back(row_of(batch[used]));
+      if (filter.visible(*type, batch[used])) rows.push_back(row_of(batch[used]));
     }
     if (used == batch.size() && static_cast<std::int64_t>(batch.size()) < kScanBatch) {
       done = true;
@@ -168,8 +167,7 @@ Json page_changes(ReplicaRepository& repo, const TenantScope& scope, const Patie
     const bool patient_changed = std::any_of(
         patient_edits.begin(), patient_edits.end(),
         [&](const std::string& operation) { return operation != stored->created_by_operation_id; });
-    const bool visible =
-        filter.visible(*find_replica_type(event->entity_type), stored->entity_id, stored->document);
+    const bool visible = filter.visible(*find_replica_type(event->entity_type), *stored);
     if (!visible && !patient_changed) continue;
     const bool deleted = !visible || stored->deleted_at.has_value();
     changes.push_back({{"id", std::to_string(event->event_id)},
@@ -245,7 +243,7 @@ Reply status(ServiceContext& service, RequestContext& ctx) {
     for (;;) {
       auto batch = repo.live_entities(scope, entity_type, after, kScanBatch);
       for (const auto& e : batch)
-        if (filter.visible(type, e.entity_id, e.document)) ++count;
+        if (filter.visible(type, e)) ++count;
       if (static_cast<std::int64_t>(batch.size()) < kScanBatch) break;
       after = batch.back().entity_id;
     }

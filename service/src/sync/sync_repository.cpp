@@ -4,8 +4,7 @@
 
 #include "common/security.hpp"
 #include "db/sql_text.hpp"
-#include "patients/patients_repository.hpp"
-#include "tooth_notes/tooth_notes_repository.hpp"
+#include "sync/entity_store.hpp"
 
 namespace n6::service::sync {
 
@@ -56,7 +55,7 @@ OperationRecord operation_from(const db::Statement& s) {
 
 constexpr const char* kEntityColumns =
     "entity_type, entity_id, natural_key, document, field_clocks, deleted_at, deleted_by_operation_id, "
-    "created_by_operation_id, updated_by_operation_id";
+    "created_by_operation_id, updated_by_operation_id, created_at, updated_at";
 
 EntityRow entity_from(const db::Statement& s) {
   EntityRow row;
@@ -69,58 +68,14 @@ EntityRow entity_from(const db::Statement& s) {
   row.deleted_by_operation_id = s.opt_text(6);
   row.created_by_operation_id = s.text(7);
   row.updated_by_operation_id = s.text(8);
+  row.created_at = s.int64(9);
+  row.updated_at = s.int64(10);
   return row;
 }
 
 std::optional<std::string> dump_optional(const Json& value) {
   if (value.is_null()) return std::nullopt;
   return db::dump_json(value);
-}
-
-// Patients live in their own table; the push machinery sees them as entities.
-EntityRow entity_of_patient(const patients::PatientRecord& patient) {
-  EntityRow row;
-  row.entity_type = patients::kPatientEntityType;
-  row.entity_id = patient.party_id;
-  row.document = patient.document;
-  row.field_clocks = patient.field_clocks;
-  row.deleted_at = patient.deleted_at;
-  row.deleted_by_operation_id = patient.deleted_by_operation_id;
-  row.created_by_operation_id = patient.created_by_operation_id;
-  row.updated_by_operation_id = patient.updated_by_operation_id;
-  return row;
-}
-
-void copy_entity_to_patient(const EntityRow& row, patients::PatientRecord& patient, TimeMs now) {
-  patient.document = row.document;
-  patient.field_clocks = row.field_clocks;
-  patient.deleted_at = row.deleted_at;
-  patient.deleted_by_operation_id = row.deleted_by_operation_id;
-  patient.updated_by_operation_id = row.updated_by_operation_id;
-  patient.updated_at = now;
-}
-
-// Tooth notes too.
-EntityRow entity_of_note(const tooth_notes::ToothNoteRecord& note) {
-  EntityRow row;
-  row.entity_type = tooth_notes::kToothNoteEntityType;
-  row.entity_id = note.id;
-  row.document = tooth_notes::note_document(note);
-  row.field_clocks = note.field_clocks;
-  row.deleted_at = note.deleted_at;
-  row.deleted_by_operation_id = note.deleted_by_operation_id;
-  row.created_by_operation_id = note.created_by_operation_id;
-  row.updated_by_operation_id = note.updated_by_operation_id;
-  return row;
-}
-
-void copy_entity_to_note(const EntityRow& row, tooth_notes::ToothNoteRecord& note, TimeMs now) {
-  tooth_notes::apply_document(row.document, note);
-  note.field_clocks = row.field_clocks;
-  note.deleted_at = row.deleted_at;
-  note.deleted_by_operation_id = row.deleted_by_operation_id;
-  note.updated_by_operation_id = row.updated_by_operation_id;
-  note.updated_at = now;
 }
 
 }  // namespace
@@ -270,16 +225,7 @@ bool Repository::branch_of_tenant(const TenantScope& scope, const std::string& b
 
 std::optional<EntityRow> Repository::entity(const TenantScope& scope, const std::string& entity_type,
                                             const std::string& entity_id) {
-  if (entity_type == patients::kPatientEntityType) {
-    auto patient = patients::Repository(db_).find(scope, entity_id);
-    if (!patient) return std::nullopt;
-    return entity_of_patient(*patient);
-  }
-  if (entity_type == tooth_notes::kToothNoteEntityType) {
-    auto note = tooth_notes::Repository(db_).find(scope, entity_id);
-    if (!note) return std::nullopt;
-    return entity_of_note(*note);
-  }
+  if (const auto* store = find_entity_store(entity_type)) return store->find(db_, scope, entity_id);
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kEntityColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND entity_id = ?");
@@ -290,9 +236,8 @@ std::optional<EntityRow> Repository::entity(const TenantScope& scope, const std:
 
 std::optional<EntityRow> Repository::entity_by_key(const TenantScope& scope, const std::string& entity_type,
                                                    const std::string& natural_key) {
-  // Patients and tooth notes have no natural key.
-  if (entity_type == patients::kPatientEntityType || entity_type == tooth_notes::kToothNoteEntityType)
-    return std::nullopt;
+  // Rows of an area's own table have no natural key.
+  if (find_entity_store(entity_type)) return std::nullopt;
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kEntityColumns +
                             " FROM sync_entities WHERE tenant_id = ? AND entity_type = ? AND natural_key = ? "
@@ -317,24 +262,12 @@ std::vector<EntityRow> Repository::live_entities_mentioning(const TenantScope& s
 }
 
 void Repository::insert_entity(const TenantScope& scope, const EntityRow& row, TimeMs now) {
-  if (row.entity_type == patients::kPatientEntityType) {
-    patients::PatientRecord patient;
-    patient.party_id = row.entity_id;
-    patient.created_by_user_id = scope.user_id();
-    patient.created_by_operation_id = row.created_by_operation_id;
-    patient.created_at = now;
-    copy_entity_to_patient(row, patient, now);
-    patients::Repository(db_).insert(scope, patient);
-    return;
-  }
-  if (row.entity_type == tooth_notes::kToothNoteEntityType) {
-    tooth_notes::ToothNoteRecord note;
-    note.id = row.entity_id;
-    note.created_by_user_id = scope.user_id();
-    note.created_by_operation_id = row.created_by_operation_id;
-    note.created_at = now;
-    copy_entity_to_note(row, note, now);
-    tooth_notes::Repository(db_).insert(scope, note);
+  if (const auto* store = find_entity_store(row.entity_type)) {
+    EntityRow made = row;
+    if (made.created_by_user_id.empty()) made.created_by_user_id = scope.user_id();
+    made.created_at = now;
+    made.updated_at = now;
+    store->insert(db_, scope, made);
     return;
   }
   auto conn = db_.acquire();
@@ -349,20 +282,10 @@ void Repository::insert_entity(const TenantScope& scope, const EntityRow& row, T
 }
 
 void Repository::update_entity(const TenantScope& scope, const EntityRow& row, TimeMs now) {
-  if (row.entity_type == patients::kPatientEntityType) {
-    patients::Repository patients(db_);
-    auto patient = patients.find(scope, row.entity_id);
-    if (!patient) return;
-    copy_entity_to_patient(row, *patient, now);
-    patients.write(scope, *patient);
-    return;
-  }
-  if (row.entity_type == tooth_notes::kToothNoteEntityType) {
-    tooth_notes::Repository notes(db_);
-    auto note = notes.find(scope, row.entity_id);
-    if (!note) return;
-    copy_entity_to_note(row, *note, now);
-    notes.write(scope, *note);
+  if (const auto* store = find_entity_store(row.entity_type)) {
+    EntityRow changed = row;
+    changed.updated_at = now;
+    store->update(db_, scope, changed);
     return;
   }
   auto conn = db_.acquire();

@@ -1,6 +1,7 @@
 // Storage of the sync area: devices, policy leases, the record of every pushed operation (by
-// idempotency key), the generically stored entities with their field clocks, conflicts, the
-// tenant's change log and offline telemetry. Methods that change several rows run in one
+// idempotency key), the synced entities with their field clocks (in the area's own table when
+// the type has an entity store, else as generic documents), conflicts, the tenant's change log
+// and offline telemetry. Methods that change several rows run in one
 // transaction; the push opens one per operation and calls the others inside it.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "common/common.hpp"
 #include "db/database.hpp"
 #include "http/tenant_scope.hpp"
+#include "sync/synced_row.hpp"
 
 namespace n6::service::sync {
 
@@ -53,16 +55,13 @@ struct OperationRecord {
   bool clock_suspect = false;
 };
 
-struct EntityRow {
+// One synced entity: a generic document of the sync area, or a row of an area's own table
+// (sync/entity_store.hpp), with the metadata every synced row has.
+struct EntityRow : SyncedRowMeta {
   std::string entity_type;
   std::string entity_id;
-  std::optional<std::string> natural_key;
+  std::optional<std::string> natural_key;  // generic documents only
   Json document = Json::object();
-  Json field_clocks = Json::object();
-  std::optional<TimeMs> deleted_at;
-  std::optional<std::string> deleted_by_operation_id;
-  std::string created_by_operation_id;
-  std::string updated_by_operation_id;
 };
 
 struct ConflictRow {
@@ -152,6 +151,7 @@ class Repository {
   // check the field they mean).
   std::vector<EntityRow> live_entities_mentioning(const TenantScope& scope, const std::string& entity_type,
                                                   const std::string& text);
+  // Inserts a new entity made at `now` (by the scope user when the row names no creator).
   void insert_entity(const TenantScope& scope, const EntityRow& row, TimeMs now);
   // Writes document, clocks and tombstone of an existing entity, as changed by `row.updated_by_operation_id`.
   void update_entity(const TenantScope& scope, const EntityRow& row, TimeMs now);

@@ -4,6 +4,11 @@ namespace n6::service::tooth_notes {
 
 namespace {
 
+Json field(const ToothNoteRecord& note, const char* name, Json fallback) {
+  auto it = note.document.find(name);
+  return it == note.document.end() ? fallback : *it;
+}
+
 Json number_or_null(const Json& value) {
   return value.is_number() ? value : Json(nullptr);
 }
@@ -11,40 +16,19 @@ Json number_or_null(const Json& value) {
 }  // namespace
 
 Json note_json(const ToothNoteRecord& note) {
-  return {{"id", note.id},
-          {"partyId", note.party_id},
-          {"noteText", note.note_text},
-          {"toothNumbers", note.tooth_numbers},
-          {"manualOffsetX", number_or_null(note.manual_offset_x)},
-          {"manualOffsetY", number_or_null(note.manual_offset_y)},
+  return {{"id", note.entity_id},
+          {"partyId", field(note, "partyId", "")},
+          {"noteText", field(note, "noteText", "")},
+          {"toothNumbers", field(note, "toothNumbers", Json::array())},
+          {"manualOffsetX", number_or_null(field(note, "manualOffsetX", nullptr))},
+          {"manualOffsetY", number_or_null(field(note, "manualOffsetY", nullptr))},
           {"createdAt", iso_time(note.created_at)},
           {"updatedAt", iso_time(note.updated_at)}};
 }
 
-Json note_document(const ToothNoteRecord& note) {
-  return {{"partyId", note.party_id},
-          {"noteText", note.note_text},
-          {"toothNumbers", note.tooth_numbers},
-          {"manualOffsetX", number_or_null(note.manual_offset_x)},
-          {"manualOffsetY", number_or_null(note.manual_offset_y)}};
-}
-
-void apply_document(const Json& document, ToothNoteRecord& note) {
-  if (auto it = document.find("partyId"); it != document.end() && it->is_string())
-    note.party_id = it->get<std::string>();
-  if (auto it = document.find("noteText"); it != document.end() && it->is_string())
-    note.note_text = it->get<std::string>();
-  if (auto it = document.find("toothNumbers"); it != document.end() && it->is_array())
-    note.tooth_numbers = *it;
-  if (auto it = document.find("manualOffsetX"); it != document.end())
-    note.manual_offset_x = number_or_null(*it);
-  if (auto it = document.find("manualOffsetY"); it != document.end())
-    note.manual_offset_y = number_or_null(*it);
-}
-
 Json replica_document(const ToothNoteRecord& note) {
   Json row = note_json(note);
-  row["patientPartyId"] = note.party_id;
+  row["patientPartyId"] = row["partyId"];
   return row;
 }
 

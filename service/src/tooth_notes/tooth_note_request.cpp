@@ -66,26 +66,25 @@ bool is_fdi_permanent_tooth(const Json& value) {
   return quadrant >= 1 && quadrant <= 4 && position >= 1 && position <= 8;
 }
 
-CreateRequest read_create_request(const Json& body) {
-  Reader r(body);
+CreateRequest read_create_request(const Json& body, http::BodyOrigin origin) {
+  Reader r(body, origin);
   CreateRequest request;
-  request.fields = Json::object();
+  Json fields = Json::object();
+  r.skip("partyId");  // the patient is the path's (online) or the payload's (pushed)
   if (r.has("id") && !r.at("id").is_null()) request.id = r.id();
-  if (!r.has("toothNumbers"))
-    r.fail("toothNumbers", "required", kTeethMessage);
-  else if (auto teeth = r.tooth_numbers())
-    request.fields["toothNumbers"] = *teeth;
-  if (!r.has("noteText"))
-    r.fail("noteText", "required", "Note text is required");
-  else if (auto text = r.note_text())
-    request.fields["noteText"] = *text;
-  r.finish();
+  if (r.required("toothNumbers", kTeethMessage))
+    if (auto teeth = r.tooth_numbers()) fields["toothNumbers"] = *teeth;
+  if (r.required("noteText", "Note text is required"))
+    if (auto text = r.note_text()) fields["noteText"] = *text;
+  request.fields = r.finish(std::move(fields));
   return request;
 }
 
-Json read_update_request(const Json& body) {
-  Reader r(body);
+Json read_update_request(const Json& body, http::BodyOrigin origin) {
+  Reader r(body, origin);
   Json fields = Json::object();
+  r.skip("id");
+  r.skip("partyId");
   if (r.has("noteText"))
     if (auto text = r.note_text()) fields["noteText"] = *text;
   for (const char* field : {"manualOffsetX", "manualOffsetY"})
@@ -93,12 +92,13 @@ Json read_update_request(const Json& body) {
       if (auto value = r.offset(field)) fields[field] = *value;
   r.finish();
   if (fields.empty()) throw validation_error("At least one field is required");
-  return fields;
+  return r.finish(std::move(fields));
 }
 
 PushedBody read_pushed_body(const Json& body) {
-  if (body.contains("toothNumbers")) return {true, read_create_request(body).fields};
-  return {false, read_update_request(body)};
+  if (body.contains("toothNumbers"))
+    return {true, read_create_request(body, http::BodyOrigin::Pushed).fields};
+  return {false, read_update_request(body, http::BodyOrigin::Pushed)};
 }
 
 }  // namespace n6::service::tooth_notes

@@ -1,7 +1,6 @@
-// The online reads and changes of tooth notes. Each change runs in one transaction with its
-// change-log event, then is announced to the tenant's replicas like a push ("dental_changes").
-// The patient must be live and within the caller's patient scope, and the note must be that
-// patient's; anything else is not found.
+// The online reads and changes of tooth notes, each change one online change
+// (sync/online_rows.hpp). The patient must be live and within the caller's patient scope, and
+// the note must be that patient's; anything else is not found.
 #pragma once
 
 #include <string>
@@ -9,7 +8,6 @@
 
 #include "common/service_context.hpp"
 #include "http/tenant_scope.hpp"
-#include "sync/sync_repository.hpp"
 #include "tooth_notes/tooth_note_record.hpp"
 #include "tooth_notes/tooth_note_request.hpp"
 
@@ -26,10 +24,5 @@ ToothNoteRecord update_note(ServiceContext& service, const TenantScope& scope, c
                             const std::string& note_id, const Json& changes);
 void delete_note(ServiceContext& service, const TenantScope& scope, const std::string& party_id,
                  const std::string& note_id);
-
-// Leaves a tombstone on every live note of the patient, with a change-log event each; runs
-// inside the caller's transaction (the deletion of the patient).
-void remove_patient_notes(sync::Repository& sync, const TenantScope& scope, const std::string& party_id,
-                          const std::string& operation_id, TimeMs now);
 
 }  // namespace n6::service::tooth_notes

@@ -1,7 +1,7 @@
 // GET and POST /tenant/dental/patients/{partyId}/tooth-notes, PATCH and DELETE
 // /tenant/dental/patients/{partyId}/tooth-notes/{noteId}. Reads need `party:read`, changes
 // `party:manage`; the patient goes through the caller's patient scope.
-#include "common/security.hpp"
+#include "http/path_id.hpp"
 #include "http/request_context.hpp"
 #include "tooth_notes/tooth_note_request.hpp"
 #include "tooth_notes/tooth_note_writes.hpp"
@@ -16,19 +16,12 @@ constexpr const char* kManage = "party:manage";
 constexpr const char* kNotes = "/tenant/dental/patients/{partyId}/tooth-notes";
 constexpr const char* kNote = "/tenant/dental/patients/{partyId}/tooth-notes/{noteId}";
 
-// A path id that is no UUID names nothing.
-std::string path_id(RequestContext& ctx, const char* name, const char* missing) {
-  const std::string& id = ctx.params.at(name);
-  if (!security::is_uuid(id)) throw ApiError(404, "NOT_FOUND", missing);
-  return to_lower_ascii(id);
+std::string party_id(const RequestContext& ctx) {
+  return http::path_uuid(ctx, "partyId", "Patient not found");
 }
 
-std::string party_id(RequestContext& ctx) {
-  return path_id(ctx, "partyId", "Patient not found");
-}
-
-std::string note_id(RequestContext& ctx) {
-  return path_id(ctx, "noteId", "Tooth note not found");
+std::string note_id(const RequestContext& ctx) {
+  return http::path_uuid(ctx, "noteId", "Tooth note not found");
 }
 
 Reply list(ServiceContext& service, RequestContext& ctx) {
@@ -40,7 +33,7 @@ Reply list(ServiceContext& service, RequestContext& ctx) {
 Reply create(ServiceContext& service, RequestContext& ctx) {
   const std::string patient = party_id(ctx);
   auto request = read_create_request(ctx.json_object());
-  return Reply{201, {{"note", note_json(create_note(service, ctx.scope(), patient, request))}}, false, {}};
+  return created({{"note", note_json(create_note(service, ctx.scope(), patient, request))}});
 }
 
 Reply update(ServiceContext& service, RequestContext& ctx) {
@@ -53,7 +46,7 @@ Reply update(ServiceContext& service, RequestContext& ctx) {
 Reply remove(ServiceContext& service, RequestContext& ctx) {
   const std::string patient = party_id(ctx);
   delete_note(service, ctx.scope(), patient, note_id(ctx));
-  return Reply{204, Json::object(), true, {}};
+  return no_content();
 }
 
 }  // namespace

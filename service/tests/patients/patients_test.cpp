@@ -3,7 +3,7 @@
 // writing the same table.
 #include <gtest/gtest.h>
 
-#include "sync/sync_client.hpp"
+#include "sync/synced_area_suite.hpp"
 
 namespace n6::test {
 namespace {
@@ -53,14 +53,6 @@ std::string url_encode(const std::string& text) {
     }
   }
   return out;
-}
-
-void set_patient_scope(TestService& svc, const std::string& tenant, const std::string& role,
-                       const std::string& patient_scope) {
-  auto conn = svc.app().database().acquire();
-  conn->prepare("UPDATE roles SET patient_scope = ? WHERE tenant_id = ? AND slug = ?")
-      .bind_all(patient_scope, tenant, role)
-      .run();
 }
 
 TEST(Patients, CreateValidatesEveryFieldAndAnswersTheDetail) {
@@ -226,25 +218,6 @@ TEST(Patients, UpdateTakesTheListedFieldsWithTheirRules) {
   EXPECT_EQ(updated["createdAt"], created["createdAt"]);
   EXPECT_EQ(owner.call("GET", path).json()["patient"], updated);
   EXPECT_EQ(owner.call("PATCH", "/" + new_id(), {{"name", "x"}}).status, 404);
-}
-
-TEST(Patients, ARetriedCreateAnswersTheFirstPatientAndAnotherBodyConflicts) {
-  TestService svc;
-  Clinic owner{svc, svc.sign_in_owner(), svc.demo().dental_tenant_id};
-  const std::string id = new_id();
-  Json body = {{"id", id}, {"name", "Huda"}, {"age", 28}, {"phone", "0599"}};
-  auto first = owner.create(body);
-  EXPECT_EQ(first["partyId"], id);
-  auto again = owner.call("POST", "", body);
-  ASSERT_EQ(again.status, 201) << again.body;
-  EXPECT_EQ(again.json()["patient"], first);
-
-  body["name"] = "Someone else";
-  auto rival = owner.call("POST", "", body);
-  EXPECT_EQ(rival.status, 409) << rival.body;
-  EXPECT_EQ(rival.json()["code"], "CONFLICT");
-  EXPECT_EQ(owner.list("")["total"], 1);
-  EXPECT_EQ(owner.call("GET", "/" + id).json()["patient"]["name"], "Huda");
 }
 
 TEST(Patients, DeleteIsRefusedWithHistoryAndCancelsOpenAppointments) {
@@ -435,6 +408,101 @@ TEST(Patients, PushedPatientKindsWriteThePatientsTable) {
   EXPECT_EQ(twice["outcome"], "conflicted");
   EXPECT_EQ(twice["code"], "ENTITY_EXISTS");
 }
+
+TEST(Patients, APushedPatientIsReadLikeAnOnlineOne) {
+  TestService svc;
+  SyncClient desk(svc, svc.sign_in_owner(), svc.demo().dental_tenant_id);
+  Clinic owner{svc, desk.session(), desk.tenant()};
+  const std::string kept = owner.create(patient("Kept", 40))["partyId"].get<std::string>();
+  struct Case {
+    const char* what;
+    Json body;
+  };
+  // The pushed refusal carries the online answer's code and message.
+  const auto expect_same_refusal = [&](const char* what, const Response& online, const Json& pushed) {
+    ASSERT_EQ(online.status, 400) << what << ": " << online.body;
+    EXPECT_EQ(pushed["outcome"], "rejected") << what << ": " << pushed.dump();
+    EXPECT_EQ(pushed["code"], online.json()["code"]) << what;
+    EXPECT_EQ(pushed["reason"], online.json()["message"]) << what;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"blank name", {{"name", "   "}, {"age", 3}}},
+           {"age 151", patient("A", 151)},
+           {"phone letters", {{"name", "A"}, {"age", 3}, {"phone", "05a9"}}},
+           {"gender", {{"name", "A"}, {"age", 3}, {"gender", "other"}}},
+           {"condition too long", {{"name", "A"}, {"age", 3}, {"conditions", {std::string(121, 'c')}}}},
+           {"description", {{"name", "A"}, {"age", 3}, {"description", std::string(10001, 'd')}}},
+       })
+    expect_same_refusal(c.what, owner.call("POST", "", c.body),
+                        desk.push_one(patient_create(new_id(), c.body)));
+  for (const auto& c : std::vector<Case>{{"phone of 2", {{"phone", "12"}}},
+                                         {"empty name", {{"name", ""}}},
+                                         {"age -1", {{"age", -1}}},
+                                         {"conditions", {{"conditions", "Asthma"}}}})
+    expect_same_refusal(c.what, owner.call("PATCH", "/" + kept, c.body),
+                        desk.push_one(patient_update(kept, c.body)));
+  EXPECT_EQ(owner.list("")["total"], 1);
+  EXPECT_EQ(owner.call("GET", "/" + kept).json()["patient"]["name"], "Kept");
+
+  // What an older client's outbox holds still applies: a create without the fields the online
+  // form requires, with a field the service does not take; digits are normalised as online.
+  const std::string older = new_id();
+  auto accepted =
+      desk.push_one(patient_create(older, {{"name", " Older "}, {"phone", "٠٥٩٩"}, {"partyId", older}}));
+  ASSERT_EQ(accepted["outcome"], "accepted") << accepted.dump();
+  EXPECT_EQ(desk.entity("patient", older)->document,
+            (Json{{"id", older}, {"name", "Older"}, {"phone", "0599"}, {"partyId", older}}));
+}
+
+// Patients on the suite every synced area passes.
+class PatientsArea {
+ public:
+  static constexpr AreaNames kNames{"patient", "name", "age", "partyId", "patient"};
+
+  PatientsArea(TestService& svc, SyncClient& desk)
+      : desk_(desk), clinic_{svc, desk.session(), desk.tenant()} {}
+
+  Json body(int n) const {
+    return {{"name", "Patient " + std::to_string(n)}, {"age", 20 + n}, {"phone", "0599"}};
+  }
+  Json value_a(int n) const { return "Name " + std::to_string(n); }
+  Json value_b(int n) const { return 40 + n; }
+
+  Response create_online(const std::string& id, Json body) {
+    body["id"] = id;
+    return clinic_.call("POST", "", body);
+  }
+  std::vector<Response> rival_creates(const std::string& id, Json body) {
+    body["name"] = "Someone else";
+    return {create_online(id, body)};
+  }
+  std::optional<Json> fetch_online(const std::string& id) {
+    auto r = clinic_.call("GET", "/" + id);
+    if (r.status != 200) return std::nullopt;
+    return r.json()["patient"];
+  }
+  Op push_create(const std::string& id, const Json& body, std::optional<std::int64_t> hlc_ms) const {
+    return patient_create(id, body, hlc_ms);
+  }
+  Op push_update(const std::string& id, const Json& fields, std::optional<std::int64_t> hlc_ms) const {
+    return patient_update(id, fields, hlc_ms);
+  }
+  Op push_delete(const std::string& id) const { return {"dental.patient.delete", {{"partyId", id}}}; }
+  // A visit in progress holds the patient back.
+  RefusedDelete refuse_delete(const std::string& id) {
+    const Op visit{"dental.visit.start",
+                   {{"visitId", new_id()}, {"body", {{"patientPartyId", id}, {"status", "in_progress"}}}}};
+    EXPECT_EQ(desk_.push_one(visit)["outcome"], "accepted");
+    return {clinic_.call("DELETE", "/" + id), desk_.push_one(push_delete(id)), 409,
+            "DENTAL_VISIT_IN_PROGRESS", "DENTAL_VISIT_IN_PROGRESS"};
+  }
+
+ private:
+  SyncClient& desk_;
+  Clinic clinic_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Patients, SyncedAreaSuite, PatientsArea);
 
 }  // namespace
 }  // namespace n6::test

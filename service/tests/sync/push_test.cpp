@@ -301,9 +301,9 @@ TEST(SyncPush, NewerFieldClocksWinPerField) {
   const std::int64_t t = svc.app().now() - 60'000;
   const std::string patient = new_id();
   ASSERT_EQ(
-      owner.push_one(patient_create(patient, {{"name", "A0"}, {"phone", "p0"}, {"age", 30}}, t))["outcome"],
+      owner.push_one(patient_create(patient, {{"name", "A0"}, {"phone", "0500"}, {"age", 30}}, t))["outcome"],
       "accepted");
-  expect_outcome(owner.push_one(patient_update(patient, {{"name", "B"}, {"phone", "pB"}}, t + 2000)),
+  expect_outcome(owner.push_one(patient_update(patient, {{"name", "B"}, {"phone", "0511"}}, t + 2000)),
                  "accepted");
 
   // Older than the stored name, newer than the stored age: the age lands, the name is reported.
@@ -315,7 +315,7 @@ TEST(SyncPush, NewerFieldClocksWinPerField) {
   EXPECT_TRUE(service::security::is_uuid(field_conflict));
   auto document = owner.entity("patient", patient)->document;
   EXPECT_EQ(document["name"], "B");
-  EXPECT_EQ(document["phone"], "pB");
+  EXPECT_EQ(document["phone"], "0511");
   EXPECT_EQ(document["age"], 31);
   Repository repo(svc.app().database());
   auto stored = repo.conflict(owner.scope(), field_conflict);
@@ -329,7 +329,7 @@ TEST(SyncPush, NewerFieldClocksWinPerField) {
   EXPECT_EQ(stored->entity_id, patient);
 
   // Every named field lost: conflicted, the fields listed, one open conflict for the operation.
-  Op stale = patient_update(patient, {{"name", "A2"}, {"phone", "p2"}}, t + 1500);
+  Op stale = patient_update(patient, {{"name", "A2"}, {"phone", "0522"}}, t + 1500);
   auto lost = owner.push_one(stale);
   expect_outcome(lost, "conflicted", "STALE_UPDATE");
   EXPECT_EQ(lost["conflictState"], "precondition_failed");

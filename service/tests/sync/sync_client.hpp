@@ -139,6 +139,15 @@ inline Op patient_update(const std::string& id, Json body,
   return op;
 }
 
+// Sets the patient scope ("all" or "own") of a built-in role of the tenant.
+inline void set_patient_scope(TestService& svc, const std::string& tenant, const std::string& role,
+                              const std::string& patient_scope) {
+  auto conn = svc.app().database().acquire();
+  conn->prepare("UPDATE roles SET patient_scope = ? WHERE tenant_id = ? AND slug = ?")
+      .bind_all(patient_scope, tenant, role)
+      .run();
+}
+
 // Replaces the permissions of a built-in role of the tenant (the pipeline reads them per request).
 inline void set_role_permissions(TestService& svc, const std::string& tenant, const std::string& role,
                                  const std::vector<std::string>& permissions) {

@@ -4,7 +4,7 @@
 // the removal of a deleted patient's notes; and the patient timeline and visits list queries.
 #include <gtest/gtest.h>
 
-#include "sync/sync_client.hpp"
+#include "sync/synced_area_suite.hpp"
 
 namespace n6::test {
 namespace {
@@ -52,14 +52,6 @@ Op note_upsert(const std::string& patient, Json body, std::optional<std::int64_t
   Op op{"dental.tooth_note.upsert", {{"partyId", patient}, {"body", std::move(body)}}};
   op.hlc_ms = hlc_ms;
   return op;
-}
-
-void set_patient_scope(TestService& svc, const std::string& tenant, const std::string& role,
-                       const std::string& patient_scope) {
-  auto conn = svc.app().database().acquire();
-  conn->prepare("UPDATE roles SET patient_scope = ? WHERE tenant_id = ? AND slug = ?")
-      .bind_all(patient_scope, tenant, role)
-      .run();
 }
 
 std::vector<service::sync::ChangeEvent> tooth_note_events(TestService& svc, const SyncClient& desk) {
@@ -178,30 +170,6 @@ TEST(ToothNotes, BodiesFollowTheCreateAndUpdateRules) {
     }
   }
   EXPECT_EQ(owner.list(patient), Json::array({at_limit}));
-}
-
-TEST(ToothNotes, ARetriedCreateAnswersTheFirstNoteAndAnotherBodyConflicts) {
-  TestService svc;
-  Clinic owner{svc, svc.sign_in_owner(), svc.demo().dental_tenant_id};
-  const std::string patient = owner.add_patient("Retry");
-  const std::string other = owner.add_patient("Other");
-  const std::string id = new_id();
-  Json body = note_body({36}, "Root canal planned");
-  body["id"] = id;
-  auto first = owner.add_note(patient, body);
-  EXPECT_EQ(first["id"], id);
-  auto again = owner.call("POST", Clinic::notes(patient), body);
-  ASSERT_EQ(again.status, 201) << again.body;
-  EXPECT_EQ(again.json()["note"], first);
-
-  auto elsewhere = owner.call("POST", Clinic::notes(other), body);
-  EXPECT_EQ(elsewhere.status, 409) << elsewhere.body;
-  body["noteText"] = "Something else";
-  auto rival = owner.call("POST", Clinic::notes(patient), body);
-  EXPECT_EQ(rival.status, 409) << rival.body;
-  EXPECT_EQ(rival.json()["code"], "CONFLICT");
-  EXPECT_EQ(owner.list(patient), Json::array({first}));
-  EXPECT_EQ(owner.list(other), Json::array());
 }
 
 TEST(ToothNotes, ANoteIsFoundOnlyUnderItsOwnLivePatient) {
@@ -421,6 +389,64 @@ TEST(ToothNotes, TimelineAndVisitsAnswerInTheClinicsTimeZone) {
   }
   EXPECT_EQ(owner.call("GET", "/visits?limit=200&status=voided").status, 200);
 }
+
+// Tooth notes on the suite every synced area passes: the notes of one patient of the member.
+class ToothNotesArea {
+ public:
+  static constexpr AreaNames kNames{"tooth_note", "noteText", "manualOffsetX", "id", "note"};
+
+  ToothNotesArea(TestService& svc, SyncClient& desk)
+      : desk_(desk), clinic_{svc, desk.session(), desk.tenant()}, patient_(clinic_.add_patient("Charted")) {}
+
+  Json body(int n) const { return note_body({11 + n}, "Note " + std::to_string(n)); }
+  Json value_a(int n) const { return "Text " + std::to_string(n); }
+  Json value_b(int n) const { return n * 1.5; }
+
+  Response create_online(const std::string& id, Json body) {
+    body["id"] = id;
+    return clinic_.call("POST", Clinic::notes(patient_), body);
+  }
+  // The same note under another patient, and another text under this one.
+  std::vector<Response> rival_creates(const std::string& id, Json body) {
+    body["id"] = id;
+    std::vector<Response> out{clinic_.call("POST", Clinic::notes(clinic_.add_patient("Other")), body)};
+    body["noteText"] = "Something else";
+    out.push_back(clinic_.call("POST", Clinic::notes(patient_), body));
+    return out;
+  }
+  std::optional<Json> fetch_online(const std::string& id) {
+    auto r = clinic_.call("GET", Clinic::notes(patient_));
+    if (r.status != 200) return std::nullopt;
+    for (const auto& note : r.json()["notes"])
+      if (note["id"] == id) return note;
+    return std::nullopt;
+  }
+  Op push_create(const std::string& id, Json body, std::optional<std::int64_t> hlc_ms) const {
+    body["id"] = id;
+    return note_upsert(patient_, body, hlc_ms);
+  }
+  Op push_update(const std::string& id, Json fields, std::optional<std::int64_t> hlc_ms) const {
+    fields["id"] = id;
+    return note_upsert(patient_, fields, hlc_ms);
+  }
+  Op push_delete(const std::string& id) const {
+    return {"dental.tooth_note.delete", {{"partyId", patient_}, {"noteId", id}}};
+  }
+  // A note goes only under its own patient.
+  RefusedDelete refuse_delete(const std::string& id) {
+    const std::string other = clinic_.add_patient("Not the note's");
+    return {clinic_.call("DELETE", Clinic::note(other, id)),
+            desk_.push_one({"dental.tooth_note.delete", {{"partyId", other}, {"noteId", id}}}), 404,
+            "NOT_FOUND", "DENTAL_TOOTH_NOTE_NOT_FOUND"};
+  }
+
+ private:
+  SyncClient& desk_;
+  Clinic clinic_;
+  std::string patient_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(ToothNotes, SyncedAreaSuite, ToothNotesArea);
 
 }  // namespace
 }  // namespace n6::test
