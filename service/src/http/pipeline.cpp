@@ -5,6 +5,7 @@
 
 #include "auth/auth_repository.hpp"
 #include "common/security.hpp"
+#include "contract/contract_tables.hpp"
 #include "db/database.hpp"
 #include "http/cookies.hpp"
 #include "tenancy/tenancy_repository.hpp"
@@ -12,8 +13,6 @@
 namespace n6::service {
 
 namespace {
-
-constexpr const char* kBranchPlaceholder = "00000000-0000-4000-8000-000000000001";
 
 std::string dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -220,7 +219,7 @@ void Pipeline::scope_tenant(RequestContext& ctx) const {
   auto branch = ctx.request.header("x-branch-id");
   if (branch && !trim(*branch).empty()) {
     std::string id = to_lower_ascii(trim(*branch));
-    if (id != kBranchPlaceholder) {
+    if (id != contract::kPlaceholderBranchId) {
       if (!security::is_uuid(id))
         throw validation_error("X-Branch-Id must be a UUID",
                                {{"X-Branch-Id", "invalid_uuid", "Expected a UUID"}});

@@ -27,13 +27,4 @@ std::string normalize_digits(const std::string& text) {
   return out;
 }
 
-std::string search_form(const std::string& text) {
-  return to_lower_ascii(normalize_digits(text));
-}
-
-std::string search_key(const std::string& name, const std::string& phone) {
-  // A line break separates the two, so a query never matches across them.
-  return search_form(name) + "\n" + search_form(phone);
-}
-
 }  // namespace n6::service::patients

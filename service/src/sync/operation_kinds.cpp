@@ -1,130 +1,53 @@
 #include "sync/operation_kinds.hpp"
 
+#include <algorithm>
 #include <charconv>
+
+#include "contract/contract_tables.hpp"
 
 namespace n6::service::sync {
 
 namespace {
 
-constexpr std::string_view kPartyManage = "party:manage";
-constexpr std::string_view kSaleWrite = "sale:write";
-constexpr std::string_view kExpenseWrite = "expense:write";
-constexpr std::string_view kExpenseFinalize = "expense:finalize";
-constexpr std::string_view kInventoryManage = "inventory:manage";
-constexpr std::string_view kInventoryMove = "inventory:move";
-constexpr std::string_view kUploadWrite = "upload:write";
+struct EffectName {
+  std::string_view name;
+  Effect effect;
+};
 
-using enum Effect;
-constexpr Channel D = Channel::Dental;
+constexpr EffectName kEffects[] = {
+    {"create", Effect::Create}, {"upsert", Effect::Upsert},       {"update", Effect::Update},
+    {"delete", Effect::Delete}, {"setStatus", Effect::SetStatus}, {"movement", Effect::Movement},
+};
+
+constexpr bool known_effect(std::string_view name) {
+  return std::ranges::any_of(kEffects, [&](const EffectName& entry) { return entry.name == name; });
+}
+
+constexpr bool known_channel(std::string_view name) {
+  return name == "dental" || name == "commercial";
+}
+
+// The contract's rows are checked when this file compiles: an effect or channel this service does
+// not know stops the build instead of a push.
+static_assert(std::ranges::all_of(contract::kOperationKinds, [](const contract::OperationKindRow& row) {
+  return known_effect(row.effect) && known_channel(row.channel) && !row.permissions.empty() &&
+         (!row.entity_id_path.empty() || !row.natural_key.empty());
+}));
+
+Effect effect_of(std::string_view name) {
+  for (const auto& entry : kEffects)
+    if (entry.name == name) return entry.effect;
+  return Effect::Update;  // not reached: every name is checked above
+}
 
 std::vector<OperationKind> build_table() {
-  return {
-      {"dental.patient.create", D, "patient", Create, "body.id", {kPartyManage}},
-      {"dental.patient.update", D, "patient", Update, "partyId", {kPartyManage}},
-      {"dental.patient.delete", D, "patient", Delete, "partyId", {kPartyManage}},
-      {"dental.tooth_note.upsert", D, "tooth_note", Upsert, "body.id", {kPartyManage}},
-      {"dental.tooth_note.delete", D, "tooth_note", Delete, "noteId", {kPartyManage}},
-      {"dental.appointment.create", D, "appointment", Create, "body.id", {kSaleWrite}},
-      {"dental.appointment.update", D, "appointment", Update, "appointmentId", {kSaleWrite}},
-      {"dental.appointment.status", D, "appointment", Update, "appointmentId", {kSaleWrite}},
-      {"dental.visit.start", D, "visit", Create, "visitId", {kSaleWrite}},
-      {"dental.visit.complete", D, "visit", Update, "visitId", {kSaleWrite}},
-      {"dental.visit.void", D, "visit", SetStatus, "visitId", {kSaleWrite}, "voided"},
-      {"dental.doctor.create", D, "doctor", Create, "partyId", {kPartyManage}},
-      {"dental.doctor.update", D, "doctor", Update, "partyId", {kPartyManage}},
-      {"dental.doctor.delete", D, "doctor", Delete, "partyId", {kPartyManage}},
-      {"dental.doctor_service.create", D, "doctor_service", Create, "serviceId", {kPartyManage}},
-      {"dental.doctor_service.update", D, "doctor_service", Update, "serviceId", {kPartyManage}},
-      {"dental.doctor_service.deactivate",
-       D,
-       "doctor_service",
-       SetStatus,
-       "serviceId",
-       {kPartyManage},
-       "inactive"},
-      {"dental.catalog_treatment.create",
-       D,
-       "catalog_treatment",
-       Create,
-       "id",
-       {kPartyManage},
-       {},
-       "entryKey"},
-      {"dental.catalog_treatment.archive",
-       D,
-       "catalog_treatment",
-       SetStatus,
-       "",
-       {kPartyManage},
-       "archived",
-       "entryKey"},
-      {"dental.catalog_specialty.create",
-       D,
-       "catalog_specialty",
-       Create,
-       "id",
-       {kPartyManage},
-       {},
-       "entryKey"},
-      {"dental.treatment.create", D, "treatment", Create, "treatmentId", {kPartyManage}},
-      {"dental.treatment.update", D, "treatment", Update, "treatmentId", {kPartyManage}},
-      {"dental.treatment.delete", D, "treatment", Delete, "treatmentId", {kPartyManage}},
-      {"dental.patient_payment.create", D, "patient_payment", Create, "paymentId", {kPartyManage}},
-      {"dental.patient_payment.reverse",
-       D,
-       "patient_payment",
-       SetStatus,
-       "paymentId",
-       {kPartyManage},
-       "reversed"},
-      {"dental.doctor_payment.create", D, "doctor_payment", Create, "paymentId", {kExpenseFinalize}},
-      {"dental.doctor_payment.reverse",
-       D,
-       "doctor_payment",
-       SetStatus,
-       "paymentId",
-       {kExpenseFinalize},
-       "reversed"},
-      {"dental.expense.create", D, "expense", Create, "expenseId", {kExpenseWrite}},
-      {"dental.expense.update", D, "expense", Update, "expenseId", {kExpenseWrite}},
-      {"dental.expense.cancel", D, "expense", SetStatus, "expenseId", {kExpenseWrite}, "cancelled"},
-      {"dental.expense_payment.create", D, "expense_payment", Create, "paymentId", {kExpenseFinalize}},
-      {"dental.expense_payment.reverse",
-       D,
-       "expense_payment",
-       SetStatus,
-       "paymentId",
-       {kExpenseFinalize},
-       "reversed"},
-      {"dental.laboratory.create", D, "laboratory", Create, "laboratoryId", {kExpenseWrite}},
-      {"dental.laboratory.update", D, "laboratory", Update, "laboratoryId", {kExpenseWrite}},
-      {"dental.inventory_item.create", D, "inventory_item", Create, "itemId", {kInventoryManage}},
-      {"dental.inventory_item.update", D, "inventory_item", Update, "itemId", {kInventoryManage}},
-      {"dental.inventory.restock", D, "inventory_item", Movement, "body.itemId", {kInventoryMove}},
-      {"dental.inventory.supply", D, "inventory_item", Movement, "body.lines.0.itemId", {kInventoryMove}},
-      {"dental.inventory.adjust", D, "inventory_item", Movement, "body.itemId", {kInventoryMove}},
-      {"dental.inventory.consume", D, "inventory_item", Movement, "body.itemId", {kInventoryMove}},
-      {"dental.patient_file.create", D, "patient_file", Create, "fileId", {kPartyManage, kUploadWrite}},
-      {"dental.patient_file.update", D, "patient_file", Update, "fileId", {kPartyManage}},
-      {"dental.patient_file.delete", D, "patient_file", Delete, "fileId", {kPartyManage}},
-      {"dental.doctor_file.create", D, "doctor_file", Create, "fileId", {kPartyManage, kUploadWrite}},
-      {"dental.doctor_file.update", D, "doctor_file", Update, "fileId", {kPartyManage}},
-      {"dental.doctor_file.delete", D, "doctor_file", Delete, "fileId", {kPartyManage}},
-      {"dental.expense_file.create", D, "expense_file", Create, "fileId", {kExpenseWrite, kUploadWrite}},
-      // The two commercial kinds the desktop records offline; their entity id is the offline reference.
-      {"commercial.document.create",
-       Channel::Commercial,
-       "commercial_document",
-       Create,
-       "offlineRef",
-       {kSaleWrite}},
-      {"inventory.movement.recorded",
-       Channel::Commercial,
-       "stock_movement",
-       Create,
-       "offlineRef",
-       {kInventoryMove}},
-  };
+  std::vector<OperationKind> table;
+  for (const auto& row : contract::kOperationKinds) {
+    table.push_back({row.kind, row.channel == "commercial" ? Channel::Commercial : Channel::Dental,
+                     row.entity_type, effect_of(row.effect), row.entity_id_path,
+                     contract::list_of(row.permissions), row.status, row.natural_key});
+  }
+  return table;
 }
 
 }  // namespace

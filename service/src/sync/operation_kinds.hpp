@@ -1,5 +1,6 @@
 // The table of pushed operation kinds: for each kind, the entity it touches, what it does to
-// that entity, which payload field names the entity, and the permissions it needs.
+// that entity, which payload field names the entity, and the permissions it needs. The rows come
+// from contract/operationKinds.json (the client reads the same file).
 #pragma once
 
 #include <string>

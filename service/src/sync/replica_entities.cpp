@@ -1,30 +1,16 @@
 #include "sync/replica_entities.hpp"
 
+#include "contract/contract_tables.hpp"
+
 namespace n6::service::sync {
 
 const std::vector<ReplicaType>& replica_types() {
-  static const std::vector<ReplicaType> table = {
-      {"catalog_treatment"},
-      {"catalog_specialty"},
-      {"expense_category"},
-      {"patient", false, {}, true},
-      {"doctor"},
-      {"appointment", false, {"patientPartyId"}},
-      {"visit", false, {"patientPartyId"}},
-      {"treatment", false, {"partyId", "patientPartyId"}},
-      {"tooth_note", false, {"patientPartyId", "partyId"}},
-      {"inventory_item"},
-      {"inventory_lot"},
-      {"inventory_movement"},
-      {"laboratory"},
-      {"expense"},
-      {"recurring_expense"},
-      {"doctor_payment"},
-      {"patient_payment", false, {"partyId", "patientPartyId"}},
-      {"patient_file", true, {"partyId"}},
-      {"doctor_file", true},
-      {"expense_file", true},
-  };
+  static const std::vector<ReplicaType> table = [] {
+    std::vector<ReplicaType> out;
+    for (const auto& row : contract::kReplicaTypes)
+      out.push_back({row.entity_type, row.file, contract::list_of(row.patient_fields), row.is_patient});
+    return out;
+  }();
   return table;
 }
 

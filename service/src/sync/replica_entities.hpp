@@ -1,6 +1,7 @@
 // The dental replica's entity types as the service hands them out: which stored entity types
 // the replica holds, which of them belong to a patient (and by which document field), and the
-// row each entity becomes in bootstrap pages and pull changes.
+// row each entity becomes in bootstrap pages and pull changes. The types come from
+// contract/replicaEntityTypes.json (the client reads the same file).
 #pragma once
 
 #include <optional>

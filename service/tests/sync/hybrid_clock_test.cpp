@@ -115,42 +115,6 @@ TEST(FieldMerge, NewerStoredClocksKeepTheirFields) {
   EXPECT_EQ(clocks["name"], format_hlc(newer));
 }
 
-TEST(OperationKinds, EveryDentalKindAndTheCreateSet) {
-  std::vector<std::string> dental, creates;
-  for (const auto& kind : all_kinds()) {
-    if (kind.channel != Channel::Dental) continue;
-    dental.emplace_back(kind.kind);
-    if (kind.effect == Effect::Create || kind.effect == Effect::Upsert) creates.emplace_back(kind.kind);
-    EXPECT_FALSE(kind.permissions.empty()) << kind.kind;
-    EXPECT_TRUE(!kind.entity_id_field.empty() || !kind.natural_key_field.empty()) << kind.kind;
-  }
-  EXPECT_EQ(dental.size(), 47u);
-  // The kinds that create an entity, which dependencies point at.
-  std::vector<std::string> expected = {"dental.patient.create",
-                                       "dental.appointment.create",
-                                       "dental.tooth_note.upsert",
-                                       "dental.visit.start",
-                                       "dental.doctor.create",
-                                       "dental.doctor_service.create",
-                                       "dental.catalog_treatment.create",
-                                       "dental.catalog_specialty.create",
-                                       "dental.treatment.create",
-                                       "dental.patient_payment.create",
-                                       "dental.doctor_payment.create",
-                                       "dental.expense.create",
-                                       "dental.expense_payment.create",
-                                       "dental.laboratory.create",
-                                       "dental.inventory_item.create",
-                                       "dental.patient_file.create",
-                                       "dental.doctor_file.create",
-                                       "dental.expense_file.create"};
-  std::sort(expected.begin(), expected.end());
-  std::sort(creates.begin(), creates.end());
-  EXPECT_EQ(creates, expected);
-  EXPECT_FALSE(find_kind("commercial.sale.recorded"));
-  EXPECT_EQ(find_kind("commercial.document.create")->channel, Channel::Commercial);
-}
-
 TEST(OperationKinds, PayloadPaths) {
   const Json payload = {{"partyId", "p"},
                         {"body", {{"id", "b"}, {"lines", {{{"itemId", "i0"}}, {{"itemId", "i1"}}}}}}};
