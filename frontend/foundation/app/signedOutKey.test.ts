@@ -70,6 +70,19 @@ describe('the data key once nobody is signed in', () => {
     expect(hasActiveCryptoKey(SCOPE)).toBe(false);
   });
 
+  it('stays when it was unlocked before anyone was signed in (a cold unlock opening a local session)', async () => {
+    service = installFakeClinicService({});
+    service.hostSession = { hasSession: false, hasCsrf: false };
+    const unlocked = { user: { userId: USER.userId, email: USER.email, displayName: null }, membership: CLINIC, permissions: ['tenant:read'], configuration: {}, configurationVersionNumber: 1 };
+    controller = createSessionController({ ...registeredSessionOptions(), openOfflineUnlockedWorkspace: async () => unlocked });
+    controller.start();
+    await vi.waitFor(() => expect(controller.store.get().status.kind).toBe('anonymous'));
+    await activateRawDek(SCOPE, crypto.getRandomValues(new Uint8Array(32)));
+    await expect(controller.enterOfflineUnlockedSession('tenant-a', USER.userId)).resolves.toBe(true);
+    expect(controller.store.get()).toMatchObject({ status: { kind: 'authenticated' }, selectedTenantId: 'tenant-a' });
+    expect(hasActiveCryptoKey(SCOPE)).toBe(true);
+  });
+
   it('stays while the same tenant and user remain signed in (a late 401 of an older session)', async () => {
     await signedInWithActiveKey();
     service.sessionEpoch.advance();
