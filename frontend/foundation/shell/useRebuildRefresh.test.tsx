@@ -2,6 +2,7 @@
 import { QueryClient, QueryClientProvider, useQuery } from '@tanstack/react-query';
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { doctorKeys } from '../../dental/doctors/data/doctorQueries';
 import { dentalKeys } from '../../dental/shared/data/dentalQueryKeys';
 import { useSyncedChangeRefresh } from '../../dental/shared/data/useSyncedChangeRefresh';
 import { DENTAL_SYNC_APPLIED_EVENT, type DentalSyncAppliedDetail } from '../events/windowEvents';
@@ -14,7 +15,7 @@ const WATCHED = {
   patients: dentalKeys.patients(T),
   patientOne: dentalKeys.patient(T, 'p1'),
   patientTwo: dentalKeys.patient(T, 'p2'),
-  doctors: dentalKeys.doctors(T),
+  doctors: doctorKeys.list(T),
   notifications: ['notifications', T],
 } as const;
 type Watched = keyof typeof WATCHED;

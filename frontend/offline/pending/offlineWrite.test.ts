@@ -149,6 +149,19 @@ describe('permissions', () => {
   });
 });
 
+describe('refusal codes', () => {
+  it.each([
+    ['a refusal of pushed operations in the contract', 'DENTAL_TOOTH_NOTE_NOT_FOUND', true],
+    ['a code the contract gives only as an HTTP answer', 'NOT_FOUND', false],
+    ['a code the contract gives as a deferral', 'DEPENDENCY_PENDING', false],
+    ['a code missing from the contract', 'DENTAL_TOOTH_NOTE_MISSING', false],
+  ])('%s (%s) is accepted only from the contract', (_case, code, accepted) => {
+    const refuse = () => new DentalOfflineWriteError(code);
+    if (accepted) expect(refuse()).toMatchObject({ name: 'DentalOfflineWriteError', code });
+    else expect(refuse).toThrow(/contract\/errorCodes\.json/);
+  });
+});
+
 describe('dependencies', () => {
   it('are the pending creations of the entities, and the extra kinds named, oldest first', async () => {
     const patient = await write('dental.patient.create', PATIENT);

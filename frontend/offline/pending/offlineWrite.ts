@@ -9,6 +9,7 @@
  * offers new writes, the scope's key is active, the replica is bootstrapped and
  * a tenant is selected; online, screens call the clinic service directly.
  */
+import { ERROR_CODES } from '../../foundation/contract/errorCodeContract';
 import { KeyError } from '../keys/keyErrors';
 import { keyModuleCipher } from '../keys/keyModuleCipher';
 import type { Permission } from '../../foundation/permissions/permissionStrings';
@@ -35,53 +36,25 @@ export interface DentalOfflineWriteContext {
   enqueueEnvironment?: EnqueueEnvironment;
 }
 
-/** The codes of the offline writers' checks, plus the permission and validation failures. */
-export const DENTAL_OFFLINE_WRITE_CODES = [
-  'PERMISSION_DENIED',
-  'VALIDATION_ERROR',
-  'DENTAL_PATIENT_NOT_FOUND',
-  'DENTAL_VISIT_IN_PROGRESS',
-  'PATIENT_HAS_HISTORY',
-  'DENTAL_TOOTH_NOTE_NOT_FOUND',
-  'DENTAL_APPOINTMENT_NOT_FOUND',
-  'DENTAL_APPOINTMENT_TERMINAL',
-  'DENTAL_APPOINTMENT_COMPLETED_VIA_VISIT_ONLY',
-  'DENTAL_APPOINTMENT_INVALID_STATUS_TRANSITION',
-  'DENTAL_APPOINTMENT_CANNOT_START_VISIT',
-  'DENTAL_APPOINTMENT_ALREADY_HAS_VISIT',
-  'DENTAL_APPOINTMENT_ALREADY_LINKED',
-  'DENTAL_APPOINTMENT_GUEST_NEEDS_PATIENT',
-  'DENTAL_APPOINTMENT_NEEDS_DOCTOR',
-  'DENTAL_VISIT_ALREADY_IN_PROGRESS',
-  'DENTAL_VISIT_NOT_FOUND',
-  'DENTAL_VISIT_NOT_IN_PROGRESS',
-  'DENTAL_VISIT_ALREADY_VOIDED',
-  'DENTAL_VISIT_ALREADY_COMPLETED',
-  'DENTAL_VISIT_PATIENT_MISMATCH',
-  'DENTAL_DOCTOR_NOT_FOUND',
-  'DENTAL_DOCTOR_SERVICE_NOT_FOUND',
-  'DENTAL_TREATMENT_CATALOG_NOT_FOUND',
-  'DENTAL_TREATMENT_NOT_FOUND',
-  'DENTAL_TREATMENT_PRICE_BELOW_PAYMENTS',
-  'DENTAL_LABORATORY_NOT_FOUND',
-  'DENTAL_LABORATORY_INACTIVE',
-  'DENTAL_INVENTORY_ITEM_NOT_FOUND',
-  'DENTAL_INVENTORY_ITEM_INACTIVE',
-  'DENTAL_PATIENT_PAYMENT_EXCEEDS_REMAINING',
-  'DENTAL_PAYMENT_NOT_FOUND',
-  'DENTAL_EXPENSE_CATEGORY_LABORATORY_NOT_CREATABLE',
-  'DENTAL_OFFLINE_ATTACHMENTS_UNSUPPORTED',
-  'DENTAL_EXPENSE_NOT_FOUND',
-  'DENTAL_EXPENSE_NOT_ACTIVE',
-  'DENTAL_EXPENSE_PAYMENT_EXCEEDS_REMAINING',
-  'DENTAL_FILE_NOT_FOUND',
-] as const;
+/**
+ * The code of an offline writer's refusal: a code of contract/errorCodes.json
+ * with which the service refuses a pushed operation ("rejected"), so the
+ * offline refusal and the service's later one read the same. A clinic area adds
+ * its refusal codes to the contract, not here.
+ */
+export type DentalOfflineWriteCode = string;
 
-export type DentalOfflineWriteCode = (typeof DENTAL_OFFLINE_WRITE_CODES)[number];
+const OFFLINE_REFUSAL_CODES: ReadonlySet<string> = new Set(ERROR_CODES.filter((entry) => entry.pushOutcome === 'rejected').map((entry) => entry.code));
+
+/** Whether `code` may be an offline writer's refusal (see DentalOfflineWriteCode). */
+export function isOfflineRefusalCode(code: string): boolean {
+  return OFFLINE_REFUSAL_CODES.has(code);
+}
 
 export class DentalOfflineWriteError extends Error {
   readonly code: DentalOfflineWriteCode;
   constructor(code: DentalOfflineWriteCode, message: string = code) {
+    if (!isOfflineRefusalCode(code)) throw new Error(`${code} is not a refusal of pushed operations in contract/errorCodes.json`);
     super(message);
     this.name = 'DentalOfflineWriteError';
     this.code = code;

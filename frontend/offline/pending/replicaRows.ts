@@ -8,14 +8,19 @@
  * A payload with `deletedAt` set counts as absent.
  *
  * Entity ids here are replica entity ids: the record's id, except for the
- * catalog types, whose replica id is the entity type + ":" + id
- * (`replicaEntityIdOf`).
+ * types that share a table (the catalog types), whose replica id is the entity
+ * type + ":" + id (`replicaEntityIdOf`), so their ids cannot meet in the table.
+ *
+ * Which table holds a type is the local database's layout (schemaHistory.ts),
+ * not something the service knows, so it is written here; every replica type of
+ * contract/replicaEntityTypes.json must have one (checked when the replica
+ * store loads, and by replicaRows.test.ts).
  */
 import type { Table } from 'dexie';
 import { decryptRowPayload, encryptRowPayload } from '../keys/storageHelpers';
 import type { LocalDatabase } from '../localDatabase';
 import type { DentalRow } from '../localRows';
-import type { DentalFileTable, DentalReplicaTable } from '../schemaHistory';
+import { DENTAL_FILE_TABLES, type DentalFileTable, type DentalReplicaTable } from '../schemaHistory';
 import type { LocalScopeKey } from '../scopeKey';
 
 export type DentalTable = DentalReplicaTable | DentalFileTable;
@@ -45,8 +50,15 @@ export const DENTAL_ENTITY_TABLES = {
 
 export type DentalEntityType = keyof typeof DENTAL_ENTITY_TABLES;
 
-const CATALOG_ENTITY_TYPES: ReadonlySet<string> = new Set(['catalog_treatment', 'catalog_specialty', 'recurring_expense', 'expense_category']);
-const FILE_TABLES: ReadonlySet<string> = new Set<DentalFileTable>(['dentalPatientFiles', 'dentalDoctorFiles', 'dentalExpenseFiles']);
+const TABLE_OF: Readonly<Record<string, DentalTable>> = DENTAL_ENTITY_TABLES;
+
+/** The entity types that share their table with another type: their replica ids carry the type. */
+const SHARED_TABLE_TYPES: ReadonlySet<string> = new Set(
+  Object.entries(TABLE_OF)
+    .filter(([, table]) => Object.values(TABLE_OF).filter((other) => other === table).length > 1)
+    .map(([entityType]) => entityType),
+);
+const FILE_TABLES: ReadonlySet<string> = new Set<DentalFileTable>(DENTAL_FILE_TABLES);
 
 export function dentalTableForEntity(entityType: DentalEntityType): DentalTable {
   return DENTAL_ENTITY_TABLES[entityType];
@@ -54,7 +66,7 @@ export function dentalTableForEntity(entityType: DentalEntityType): DentalTable 
 
 /** The replica entity id of an entity's record id. */
 export function replicaEntityIdOf(entityType: string, id: string): string {
-  return CATALOG_ENTITY_TYPES.has(entityType) ? `${entityType}:${id}` : id;
+  return SHARED_TABLE_TYPES.has(entityType) ? `${entityType}:${id}` : id;
 }
 
 export function replicaRowKey(scopeKey: LocalScopeKey, replicaEntityId: string): string {

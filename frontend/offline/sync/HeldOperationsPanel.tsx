@@ -1,21 +1,19 @@
 /** The changes held for a person: each can be sent again as a new change or discarded with what depends on it. */
 import { useCallback, useEffect, useState } from 'react';
-import { useTranslate } from '../../foundation/i18n/LocaleContext';
-import type { MessageKey } from '../../foundation/i18n/messageKeys';
+import { loadedCatalogue } from '../../foundation/i18n/catalogues';
+import { useLocale, useTranslate } from '../../foundation/i18n/LocaleContext';
 import { decryptOperationPayload } from '../keys/storageHelpers';
 import type { LocalDatabase } from '../localDatabase';
 import type { LocalScopeKey } from '../scopeKey';
+import { entityLabelKey } from './entityLabelKey';
 import { discardHeldOperation, listHeldOperations, retryHeldOperation, type HeldOperation } from './heldOperations';
 import type { OutboxRecord } from './outboxRecords';
 
-const ENTITY_KEYS: Readonly<Record<string, MessageKey>> = {
-  patient: 'sync.details.entity.patient',
-  tooth_note: 'sync.details.entity.toothNote',
-  appointment: 'sync.details.entity.appointment',
-};
 
 export function HeldOperationsPanel({ database, scopeKey, onClose }: { database: LocalDatabase; scopeKey: LocalScopeKey; onClose: () => void }) {
   const t = useTranslate();
+  const { locale } = useLocale();
+  const catalogue = loadedCatalogue(locale) ?? {};
   const [held, setHeld] = useState<HeldOperation[]>([]);
   const [error, setError] = useState(false);
   const reload = useCallback(() => void listHeldOperations(database, scopeKey).then(setHeld, () => setError(true)), [database, scopeKey]);
@@ -39,7 +37,7 @@ export function HeldOperationsPanel({ database, scopeKey, onClose }: { database:
       <ul>
         {held.map((operation) => (
           <li key={operation.id} data-testid="held-operation" data-operation-id={operation.id}>
-            <span>{t(ENTITY_KEYS[operation.entityType ?? ''] ?? 'sync.details.entity.other')}</span>{' '}
+            <span>{t(entityLabelKey(operation.entityType, catalogue))}</span>{' '}
             <span>{t('sync.held.reason', { code: operation.code ?? '—' })}</span>
             {operation.retryable && (
               <button type="button" onClick={() => void act(() => retryHeldOperation(database, scopeKey, operation.id, openPayload))}>

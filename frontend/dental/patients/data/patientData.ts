@@ -23,7 +23,7 @@ import { readReplicaPayload } from '../../../offline/pending/replicaRows';
 import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError, type DentalReadResult } from '../../../offline/replica/dentalReadPath';
 import { createUuidV7 } from '../../../offline/uuidV7';
 import { dentalKeys } from '../../shared/data/dentalQueryKeys';
-import { refreshesAfterOwnChange } from '../../shared/data/dentalRefreshes';
+import { refreshesAfterPatientChange } from './patientQueries';
 import { refreshActive } from '../../shared/data/useSyncedChangeRefresh';
 import { useDentalQuery } from '../../shared/data/useDentalQuery';
 
@@ -116,6 +116,6 @@ export function usePatientChangeRefresh(access: ClinicDataAccess) {
     const tenant = access.tenantId ?? '';
     if (removed) queryClient.removeQueries({ queryKey: [...dentalKeys.patient(tenant, partyId)] });
     else if (detail) putDetail(queryClient, tenant, detail);
-    return refreshActive(queryClient, refreshesAfterOwnChange(tenant, { kind: 'patient', partyId }));
+    return refreshActive(queryClient, refreshesAfterPatientChange(tenant, partyId));
   };
 }

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { DentalReadError } from '../../../offline/replica/dentalReadPath';
 import { dentalKeys, keyStartsWith } from './dentalQueryKeys';
-import { collapseRefreshes, refreshesAfterOwnChange } from './dentalRefreshes';
+import { refreshesAfterScheduleChange } from '../../visits/data/visitQueries';
+import { collapseRefreshes } from './dentalRefreshes';
 import { dentalReadView, lastSyncBadge } from './readOutcome';
 import { refreshesForApplied } from './useSyncedChangeRefresh';
 
@@ -18,8 +19,8 @@ describe('query keys', () => {
 
 describe('refreshes', () => {
   it('after a screen’s own appointment change reach the patient only when it is known', () => {
-    expect(refreshesAfterOwnChange(T, { kind: 'appointment' })).toHaveLength(4);
-    expect(refreshesAfterOwnChange(T, { kind: 'appointment', patientId: 'p1' })).toContainEqual(dentalKeys.patient(T, 'p1'));
+    expect(refreshesAfterScheduleChange(T)).toHaveLength(4);
+    expect(refreshesAfterScheduleChange(T, 'p1')).toContainEqual(dentalKeys.patient(T, 'p1'));
   });
 
   it('after pulled changes collapse duplicates and keys under a listed prefix; a full refresh is the tenant', () => {

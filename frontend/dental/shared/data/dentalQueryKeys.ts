@@ -1,49 +1,37 @@
 /**
  * The clinic screens' query keys. Every key starts with "dental" and the
- * tenant; a key without its params is the prefix of every variant, so
- * refreshing it refreshes them all. Joined by "|" a key is also the read
- * path's cache key.
+ * tenant, then the area's part; a key without its params is the prefix of
+ * every variant, so refreshing it refreshes them all. Joined by "|" a key is
+ * also the read path's cache key.
+ *
+ * Each clinic area declares its own keys in its data folder (`areaKey`); the
+ * patient's keys are here because every part of a patient's record (tooth
+ * notes, timeline, visits, payments, files…) is read under the patient's key.
  */
 export type DentalQueryKey = readonly unknown[];
 
-type Params = Readonly<Record<string, unknown>> | undefined;
+export type KeyParams = Readonly<Record<string, unknown>> | undefined;
 
-function withParams(key: readonly unknown[], params: Params): DentalQueryKey {
+/** `key`, with `params` last when there are any. */
+export function withParams(key: readonly unknown[], params: KeyParams): DentalQueryKey {
   return params === undefined ? key : [...key, params];
 }
 
-/** The parts of a patient's record read on their own, each under the patient's key. */
-export type PatientPart = 'timeline' | 'visits' | 'tooth-notes' | 'payments' | 'files';
+/** A key of a clinic area: "dental", the tenant, then the area's parts. */
+export function areaKey(tenant: string, ...parts: readonly unknown[]): DentalQueryKey {
+  return ['dental', tenant, ...parts];
+}
+
+/** A part of a patient's record read on its own, under the patient's key ("timeline", "tooth-notes", "payments"…). */
+export type PatientPart = string;
 
 export const dentalKeys = {
-  all: (tenant: string): DentalQueryKey => ['dental', tenant],
-  patients: (tenant: string, params?: Params) => withParams(['dental', tenant, 'patients', 'list'], params),
-  patient: (tenant: string, partyId: string): DentalQueryKey => ['dental', tenant, 'patients', 'detail', partyId],
-  patientPart: (tenant: string, partyId: string, part: PatientPart): DentalQueryKey => [
-    ...dentalKeys.patient(tenant, partyId),
-    part,
-  ],
-  doctors: (tenant: string, params?: Params) => withParams(['dental', tenant, 'doctors', 'list'], params),
-  doctor: (tenant: string, partyId: string): DentalQueryKey => ['dental', tenant, 'doctors', 'detail', partyId],
-  doctorPayments: (tenant: string, partyId: string): DentalQueryKey => [...dentalKeys.doctor(tenant, partyId), 'payments'],
-  specialtyCatalog: (tenant: string): DentalQueryKey => ['dental', tenant, 'specialty-catalog'],
-  treatmentCatalog: (tenant: string): DentalQueryKey => ['dental', tenant, 'treatment-catalog'],
-  inventory: (tenant: string, params?: Params) => withParams(['dental', tenant, 'inventory', 'list'], params),
-  material: (tenant: string, itemId: string): DentalQueryKey => ['dental', tenant, 'inventory', 'detail', itemId],
-  accounts: (tenant: string): DentalQueryKey => ['dental', tenant, 'accounts'],
-  accountsList: (tenant: string, params?: Params) => withParams(['dental', tenant, 'accounts', 'list'], params),
-  materialAccounts: (tenant: string, params?: Params) => withParams(['dental', tenant, 'accounts', 'materials', 'list'], params),
-  expenses: (tenant: string, params?: Params) => withParams(['dental', tenant, 'expenses', 'list'], params),
-  expense: (tenant: string, id: string): DentalQueryKey => ['dental', tenant, 'expenses', 'detail', id],
-  recurringExpenses: (tenant: string): DentalQueryKey => ['dental', tenant, 'recurring-expenses'],
-  expenseCategories: (tenant: string): DentalQueryKey => ['dental', tenant, 'expense-categories'],
-  laboratories: (tenant: string, params?: Params) => withParams(['dental', tenant, 'laboratories', 'list'], params),
-  laboratory: (tenant: string, id: string): DentalQueryKey => ['dental', tenant, 'laboratories', 'detail', id],
-  dashboard: (tenant: string, params?: Params) => withParams(['dental', tenant, 'dashboard'], params),
-  appointments: (tenant: string, params?: Params) => withParams(['dental', tenant, 'appointments', 'list'], params),
-  weekSchedule: (tenant: string, weekOf?: string): DentalQueryKey =>
-    weekOf === undefined ? ['dental', tenant, 'week-schedule', 'list'] : ['dental', tenant, 'week-schedule', 'list', weekOf],
-  visits: (tenant: string, params?: Params) => withParams(['dental', tenant, 'visits', 'list'], params),
+  all: (tenant: string): DentalQueryKey => areaKey(tenant),
+  patients: (tenant: string, params?: KeyParams) => withParams(areaKey(tenant, 'patients', 'list'), params),
+  patient: (tenant: string, partyId: string): DentalQueryKey => areaKey(tenant, 'patients', 'detail', partyId),
+  patientPart: (tenant: string, partyId: string, part: PatientPart): DentalQueryKey => [...dentalKeys.patient(tenant, partyId), part],
+  /** The patient's key when the change names one, else the patients list. */
+  patientOrList: (tenant: string, partyId: string | null): DentalQueryKey => (partyId ? dentalKeys.patient(tenant, partyId) : dentalKeys.patients(tenant)),
 };
 
 /** A key whose prefix is `prefix` (what refreshing `prefix` reaches). */

@@ -7,7 +7,13 @@ import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { DENTAL_SYNC_APPLIED_EVENT, onWindowEvent, type DentalSyncAppliedDetail } from '../../../foundation/events/windowEvents';
 import { dentalKeys, type DentalQueryKey } from './dentalQueryKeys';
-import { collapseRefreshes, refreshesAfterPulledChange } from './dentalRefreshes';
+import { CLINIC_AREAS } from '../../areas';
+import { collapseRefreshes, refreshesAfterPulledChangeIn, type PulledChange } from './dentalRefreshes';
+
+/** The prefixes the registered clinic areas refresh after a pulled change. */
+export function refreshesAfterPulledChange(tenant: string, change: PulledChange): DentalQueryKey[] {
+  return refreshesAfterPulledChangeIn(CLINIC_AREAS, tenant, change);
+}
 
 export function refreshesForApplied(tenant: string, detail: DentalSyncAppliedDetail): DentalQueryKey[] {
   if (detail.fullRefresh) return [dentalKeys.all(tenant)];
