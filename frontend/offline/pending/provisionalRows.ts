@@ -10,7 +10,7 @@ import type { LocalDatabase } from '../localDatabase';
 import type { LocalScopeKey } from '../scopeKey';
 import type { DentalOfflineWriteContext } from './offlineWrite';
 import { sealedProvisionalPut, writeReplicaChanges } from './replicaChanges';
-import { replicaTable } from './replicaRows';
+import { DENTAL_ENTITY_TABLES, replicaTable } from './replicaRows';
 
 export const PROVISIONAL_ROW_TABLES = [
   'dentalInventoryMovements',
@@ -23,6 +23,11 @@ export const PROVISIONAL_ROW_TABLES = [
 ] as const;
 
 export type ProvisionalRowTable = (typeof PROVISIONAL_ROW_TABLES)[number];
+
+/** The entity types whose tables may hold provisional rows: a clean-up changes what they show. */
+export const PROVISIONAL_ENTITY_TYPES: readonly string[] = Object.entries(DENTAL_ENTITY_TABLES)
+  .filter(([, table]) => (PROVISIONAL_ROW_TABLES as readonly string[]).includes(table))
+  .map(([entityType]) => entityType);
 
 /**
  * Writes a provisional row (`provisional` true unless the payload says

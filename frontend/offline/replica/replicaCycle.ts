@@ -15,7 +15,7 @@ import type { LocalScopeKey } from '../scopeKey';
 import type { DentalSyncState } from '../scopeMetaRow';
 import { countPushableDentalOperations, hasAnyDentalOperation } from '../pending/pendingEntityIds';
 import { protectDentalPendingOperationsForScope } from '../pending/protectPendingOperations';
-import { removeSettledProvisionalRows } from '../pending/provisionalRows';
+import { PROVISIONAL_ENTITY_TYPES, removeSettledProvisionalRows } from '../pending/provisionalRows';
 import { noteOfflineSyncSucceeded, offlineTelemetryReason, recordOfflineEvent } from '../sync/offlineTelemetry';
 import type { SyncEngine } from '../sync/syncEngine';
 import { isApiError } from '../../foundation/api/apiError';
@@ -41,7 +41,6 @@ export const BOOTSTRAP_PAGE_LIMIT = 100;
 export const PULL_PAGE_LIMIT = 200;
 export const BOOTSTRAP_WORKERS = 2;
 export const REBOOTSTRAP_ATTEMPTS = 2;
-const PROVISIONAL_CHANGED_TYPES = ['inventory_movement', 'inventory_item', 'treatment', 'patient_payment', 'doctor_payment', 'expense', 'laboratory'];
 
 
 export interface ReplicaCycleOptions {
@@ -262,7 +261,7 @@ export function createReplicaCycle(options: ReplicaCycleOptions): ReplicaCycle {
     lastKnownEventId = rebootstrapped || expired ? null : status.latestEventId;
     if (engine && pulledToEnd && !expired && !rebootstrapped) {
       const removed = await removeSettledProvisionalRows(db, scopeKey);
-      if (removed > 0) for (const type of PROVISIONAL_CHANGED_TYPES) changedTypes.add(type);
+      if (removed > 0) for (const type of PROVISIONAL_ENTITY_TYPES) changedTypes.add(type);
     }
 
     await setState('READY', errorText);
