@@ -33,7 +33,8 @@ std::vector<std::string> names_found(TestService& svc, const Headers& headers, c
   auto r = svc.call("GET", kPatients + query_of(query), headers);
   EXPECT_EQ(r.status, 200) << r.body;
   std::vector<std::string> names;
-  for (const auto& p : r.json()["patients"]) names.push_back(p["name"].get<std::string>());
+  const Json answer = r.json();
+  for (const auto& p : answer["patients"]) names.push_back(p["name"].get<std::string>());
   return names;
 }
 
