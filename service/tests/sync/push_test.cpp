@@ -456,10 +456,10 @@ TEST(SyncPush, AcceptedEffectsAppendToTheTenantChangeLog) {
   SyncClient owner(svc, svc.sign_in_owner(), svc.demo().dental_tenant_id);
   const std::int64_t t = svc.app().now() - 10'000;
   const std::string patient = new_id();
-  Op create = patient_create(patient, {{"name", "Maha"}, {"phone", "1"}}, t);
-  Op update = patient_update(patient, {{"phone", "2"}}, t + 2000);
-  Op stale = patient_update(patient, {{"phone", "3"}}, t + 1000);  // conflicted: no event
-  Op refused = patient_update(new_id(), {{"phone", "4"}});         // rejected: no event
+  Op create = patient_create(patient, {{"name", "Maha"}, {"phone", "0591"}}, t);
+  Op update = patient_update(patient, {{"phone", "0592"}}, t + 2000);
+  Op stale = patient_update(patient, {{"phone", "0593"}}, t + 1000);  // conflicted: no event
+  Op refused = patient_update(new_id(), {{"phone", "0594"}});         // rejected: no event
   Op remove{"dental.patient.delete", {{"partyId", patient}}};
   owner.push({create, update, stale, refused, remove});
 

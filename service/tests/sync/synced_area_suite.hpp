@@ -55,11 +55,11 @@ inline Json bootstrap_rows(SyncClient& desk, const std::string& entity_type) {
 
 // The pull's changes of one entity type, from the start of the log.
 inline std::vector<Json> pulled_changes(SyncClient& desk, const std::string& entity_type) {
-  auto r =
-      desk.post("/tenant/sync/dental/pull", {{"deviceId", desk.device()}, {"cursor", "0"}, {"protocol", 2}});
+  auto r = desk.post("/tenant/sync/dental/pull", {{"deviceId", desk.device()}, {"cursor", "0"}});
   EXPECT_EQ(r.status, 200) << r.body;
+  const Json answer = r.json();  // kept: a range over a member of a temporary outlives it
   std::vector<Json> out;
-  for (const auto& change : r.json()["changes"])
+  for (const auto& change : answer["changes"])
     if (change["entityType"] == entity_type) out.push_back(change);
   return out;
 }

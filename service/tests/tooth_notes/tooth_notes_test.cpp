@@ -417,7 +417,8 @@ class ToothNotesArea {
   std::optional<Json> fetch_online(const std::string& id) {
     auto r = clinic_.call("GET", Clinic::notes(patient_));
     if (r.status != 200) return std::nullopt;
-    for (const auto& note : r.json()["notes"])
+    const Json answer = r.json();  // kept: a range over a member of a temporary outlives it
+    for (const auto& note : answer["notes"])
       if (note["id"] == id) return note;
     return std::nullopt;
   }
