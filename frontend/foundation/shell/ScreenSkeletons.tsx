@@ -1,5 +1,5 @@
 import { useTranslate } from '../i18n/LocaleContext';
-import '../shell/dentalBootFrame.css';
+import './dentalBootFrame.css';
 
 const LIST_ROWS = 6;
 

@@ -74,8 +74,12 @@ CreateRequest read_create_request(const Json& body, http::BodyOrigin origin) {
   if (r.has("id") && !r.at("id").is_null()) request.id = r.id();
   if (r.required("toothNumbers", kTeethMessage))
     if (auto teeth = r.tooth_numbers()) fields["toothNumbers"] = *teeth;
-  if (r.required("noteText", "Note text is required"))
-    if (auto text = r.note_text()) fields["noteText"] = *text;
+  // Every client sends a new note's text, so a pushed create without one is refused as well:
+  // a note with no text would reach every replica.
+  if (!r.has("noteText"))
+    r.fail("noteText", "required", "Note text is required");
+  else if (auto text = r.note_text())
+    fields["noteText"] = *text;
   request.fields = r.finish(std::move(fields));
   return request;
 }

@@ -294,6 +294,8 @@ TEST(ToothNotes, PushedKindsWriteTheTableTheChangeLogAndTheReplica) {
        "DENTAL_TOOTH_NOTE_NOT_FOUND"},
       {"tooth 19", note_upsert(patient, {{"id", new_id()}, {"toothNumbers", {19}}, {"noteText", "x"}}),
        "VALIDATION_ERROR"},
+      {"new note without text", note_upsert(patient, {{"id", new_id()}, {"toothNumbers", {11}}}),
+       "VALIDATION_ERROR"},
       {"empty edit", note_upsert(patient, {{"id", note}}), "VALIDATION_ERROR"},
       {"no patient id", {"dental.tooth_note.delete", {{"noteId", note}}}, "VALIDATION_ERROR"},
   };
