@@ -42,13 +42,16 @@ export interface AreaOperation {
   /** The operation waits for the queued operations of these kinds on these entities. */
   waitsFor?: { entityIds: readonly string[]; kinds: ReadonlySet<string> };
   baseFields?: readonly string[];
+  /** The operation's id, when the writer needed it before queueing (a provisional row names it). */
+  operationId?: string;
 }
 
 /** Queues the operation and writes the replica changes with it, in one transaction. */
 export async function queueAreaChange(context: DentalOfflineWriteContext, operation: AreaOperation, replica: readonly ReplicaChange[]): Promise<void> {
-  const { kind, entityId, payload, waitsFor, baseFields } = operation;
+  const { kind, entityId, payload, waitsFor, baseFields, operationId } = operation;
   const dependsOn = waitsFor ? await pendingOperationIdsFor(context.database, context.scopeKey, [...waitsFor.entityIds], waitsFor.kinds) : [];
-  await writeOffline(context, { kind, entityType: dentalKindRow(kind).entityType, entityId, payload, dependsOn, ...(baseFields ? { baseFields } : {}) }, replica);
+  const input = { kind, entityType: dentalKindRow(kind).entityType, entityId, payload, dependsOn, ...(baseFields ? { baseFields } : {}), ...(operationId ? { operationId } : {}) };
+  await writeOffline(context, input, replica);
 }
 
 /** Writes a record the service returned into the replica; a failure is ignored (the next pull brings it). */
