@@ -12,6 +12,7 @@ describe('messages for failed local writes', () => {
     ['no network', new KeyError('NETWORK_UNAVAILABLE'), 'offline.errors.networkUnavailable'],
     ['an exhausted clock', new PendingOperationError('HLC_INVALID_CLOCK'), 'offline.errors.clockInvalid'],
     ['a check of a clinic feature', new DentalOfflineWriteError('DENTAL_PATIENT_NOT_FOUND'), 'offline.errors.saveFailed'],
+    ['a doctor payment above what remains', new DentalOfflineWriteError('DENTAL_DOCTOR_OVERPAYMENT'), 'dental.doctor.payment.tooMuch'],
     ['an unrelated error', new TypeError('x'), undefined],
   ])('%s', (_case, error, key) => {
     expect(pendingErrorMessageKey(error)).toBe(key);

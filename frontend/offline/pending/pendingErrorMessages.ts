@@ -16,6 +16,11 @@ export const PENDING_ERROR_MESSAGE_KEYS: Readonly<Record<string, MessageKey>> = 
   NETWORK_UNAVAILABLE: 'offline.errors.networkUnavailable',
   HLC_INVALID_CLOCK: 'offline.errors.clockInvalid',
   HLC_SCOPE_META_MISSING: 'offline.errors.saveFailed',
+  DENTAL_DOCTOR_NOT_FOUND: 'dental.doctor.notFound',
+  DENTAL_DOCTOR_SERVICE_NOT_FOUND: 'dental.doctor.service.notFound',
+  DENTAL_PAYMENT_NOT_FOUND: 'dental.doctor.payment.notFound',
+  DENTAL_DOCTOR_OVERPAYMENT: 'dental.doctor.payment.tooMuch',
+  DENTAL_DOCTOR_HAS_HISTORY: 'dental.doctor.deleteHasHistory',
 };
 
 /** The code of a failure of this module or the key module, or null for any other error. */

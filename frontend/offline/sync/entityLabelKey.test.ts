@@ -7,7 +7,8 @@ describe('entityLabelKey', () => {
     ['patient', 'sync.details.entity.patient'],
     ['tooth_note', 'sync.details.entity.toothNote'],
     ['appointment', 'sync.details.entity.appointment'],
-    ['doctor_payment', 'sync.details.entity.other'],
+    ['doctor_payment', 'sync.details.entity.doctorPayment'],
+    ['inventory_lot', 'sync.details.entity.other'],
     ['', 'sync.details.entity.other'],
     [null, 'sync.details.entity.other'],
   ])('names %s by the catalogue key %s', (entityType, key) => {

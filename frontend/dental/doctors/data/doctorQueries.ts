@@ -5,6 +5,8 @@ import { refreshesNothing, type ClinicAreaRegistration } from '../../shared/data
 
 export const doctorKeys = {
   list: (tenant: string, params?: KeyParams) => withParams(areaKey(tenant, 'doctors', 'list'), params),
+  /** Every doctor's detail (and payments) under one prefix. */
+  details: (tenant: string): DentalQueryKey => areaKey(tenant, 'doctors', 'detail'),
   detail: (tenant: string, partyId: string): DentalQueryKey => areaKey(tenant, 'doctors', 'detail', partyId),
   payments: (tenant: string, partyId: string): DentalQueryKey => [...doctorKeys.detail(tenant, partyId), 'payments'],
   specialtyCatalog: (tenant: string): DentalQueryKey => areaKey(tenant, 'specialty-catalog'),
@@ -23,6 +25,8 @@ export const doctorsArea: ClinicAreaRegistration = {
   pulledRefreshes: [
     { entityTypes: ['doctor'], refresh: (tenant, change) => [doctorKeys.list(tenant), doctorKeys.detail(tenant, change.entityId)] },
     { entityTypes: ['catalog_specialty'], refresh: (tenant) => [doctorKeys.specialtyCatalog(tenant)] },
-    refreshesNothing('doctor_payment', 'doctor_file'),
+    // A pulled payment does not name its doctor in the change: every open doctor record refreshes, with the money views.
+    { entityTypes: ['doctor_payment'], refresh: (tenant) => [doctorKeys.details(tenant), ...moneyViews(tenant)] },
+    refreshesNothing('doctor_file'),
   ],
 };

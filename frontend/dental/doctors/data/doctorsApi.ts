@@ -47,8 +47,8 @@ export async function getDoctorOnline(tenantId: string, partyId: string): Promis
   return (await parsedJsonRequest(doctorPath(partyId), DentalDoctorAnswerSchema, { tenantId })).doctor;
 }
 
-/** `id` is the doctor's id made here and the retry key: a retried create answers the first doctor. */
-export async function createDoctorOnline(tenantId: string, body: CreateDentalDoctorRequest & { id: string }): Promise<DentalDoctorDetail> {
+/** `id` is the doctor's id made here and the retry key (a retried create answers the first doctor); `serviceIds` name its services, in order. */
+export async function createDoctorOnline(tenantId: string, body: CreateDentalDoctorRequest & { id: string; serviceIds: string[] }): Promise<DentalDoctorDetail> {
   return (await parsedJsonRequest(DOCTORS, DentalDoctorAnswerSchema, { tenantId, method: 'POST', body: jsonBody(body) })).doctor;
 }
 
