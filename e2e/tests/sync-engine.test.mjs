@@ -102,11 +102,13 @@ describe('sync engine in the host window', () => {
 
     // The service recorded each operation under its key, as accepted: sent again, each is a duplicate.
     const other = await anotherClient(service);
+    // A lease of the window's own device: the service honours a lease only from the device it was issued to.
+    const { lease } = await other.call('POST', '/tenant/sync/lease', { tenantId: other.tenantId, body: { deviceId: queued.deviceId } });
     const operations = queued.records.map((record) => ({
       ...other.operation(record.kind, record.payload, record.id),
       deviceId: queued.deviceId,
       sequenceNumber: record.sequenceNumber,
-      envelope: { ...record.envelope, policyLeaseId: other.lease.policyLeaseId },
+      envelope: { ...record.envelope, policyLeaseId: lease.policyLeaseId },
       clientCreatedAt: record.clientCreatedAt,
       hlc: record.hlc,
       ...(record.dependsOn.length ? { dependsOn: record.dependsOn } : {}),

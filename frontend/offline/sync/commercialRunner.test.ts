@@ -50,6 +50,35 @@ describe('the commercial runner', () => {
     expect(runner.snapshot()).toMatchObject({ syncState: 'attention_required', pendingCount: 1, operationsNeedingAttention: 1 });
   });
 
+  it('renews a refused lease once and sends the sales again, and reads as failed when the new lease is refused too', async () => {
+    const sale = testRecord({ sequenceNumber: 1, kind: 'commercial.document.create' });
+    await putRecords(db, [sale]);
+    const service = fakeSyncService();
+    const runner = runnerWith(service);
+    // A lease the service never honoured, then one it does.
+    service.honourNewLeases = false;
+    const issue = service.issueLease.bind(service);
+    service.issueLease = async (deviceId) => {
+      const lease = await issue(deviceId);
+      service.honourNewLeases = true;
+      return lease;
+    };
+    await runner.runSync();
+    expect(service.leases).toBe(2);
+    expect(service.commercialRequests).toHaveLength(2);
+    expect(await db.pendingOperations.count()).toBe(0);
+    expect(runner.snapshot()).toMatchObject({ syncState: 'idle' });
+
+    await putRecords(db, [testRecord({ sequenceNumber: 2, kind: 'commercial.document.create' })]);
+    service.honouredLeases.clear();
+    service.issueLease = issue;
+    service.honourNewLeases = false;
+    await runner.runSync();
+    expect(service.leases).toBe(3);
+    expect(service.commercialRequests).toHaveLength(4);
+    expect(runner.snapshot()).toMatchObject({ syncState: 'failed', pendingCount: 1 });
+  });
+
   it('only asks the engine for a cycle when one exists, and reads as failed when it throws with work left', async () => {
     await putRecords(db, [testRecord({ sequenceNumber: 1, kind: 'commercial.document.create' })]);
     const run = vi.fn(async () => ({ status: 'completed' as const, accepted: 0, preserved: 0, deferred: 0 }));

@@ -12,7 +12,7 @@ import { isDentalKind } from '../pending/operationKinds';
 import { busySignals } from './busySignals';
 import { listPushable, scopeRecords, type OutboxRecord } from './outboxRecords';
 import type { SyncEngine } from './syncEngine';
-import { leaseKeeper, wireBuildContext } from './policyLease';
+import { leaseKeeper, wireBuildContext, withCurrentLease } from './policyLease';
 import type { SyncTransport } from './syncTransport';
 
 export type SyncClientState = 'idle' | 'syncing' | 'failed' | 'attention_required';
@@ -77,12 +77,14 @@ export function createCommercialRunner(options: CommercialRunnerOptions): Commer
     const records = (await listPushable(db, options.scopeKey)).filter((record) => !isDentalKind(record.kind));
     if (records.length === 0) return;
     const who = { tenantId: options.tenantId, userId: options.userId, deviceId, selectedBranchId: options.resolveBranchId() };
-    const context = wireBuildContext(who, await leases.current(deviceId));
-    const operations = [];
-    for (const record of records) {
-      operations.push(buildCommercialWireOperation(record as unknown as PendingOperationRecord, await options.openPayload(record), context));
-    }
-    const answer = await options.transport.pushCommercial({ deviceId, operations });
+    const answer = await withCurrentLease(leases, deviceId, async (lease) => {
+      const context = wireBuildContext(who, lease);
+      const operations = [];
+      for (const record of records) {
+        operations.push(buildCommercialWireOperation(record as unknown as PendingOperationRecord, await options.openPayload(record), context));
+      }
+      return options.transport.pushCommercial({ deviceId, operations });
+    });
     const ids = new Set(records.map((record) => record.id));
     for (const result of answer.results) {
       if (!ids.has(result.operationId)) continue;

@@ -186,6 +186,49 @@ describe('leases', () => {
     await engine.run();
     expect(service.leases).toBe(requests);
   });
+
+  function leaseIdsOf(requests: ReadonlyArray<ReadonlyArray<{ envelope?: { policyLeaseId?: string } }>>): string[] {
+    return requests.map((batch) => batch[0]?.envelope?.policyLeaseId ?? '');
+  }
+
+  it('a lease the service no longer honours is renewed once and the whole queue sent again under the new one', async () => {
+    const create = testRecord({ sequenceNumber: 2 });
+    const sale = testRecord({ sequenceNumber: 3, kind: 'commercial.document.create' });
+    const engine = engineWith();
+    await putRecords(db, [testRecord({ sequenceNumber: 1 })]);
+    await engine.run();
+    const first = leaseIdsOf(service.dentalRequests)[0];
+    // The lease is revoked on the service while the client still holds it as current.
+    service.honouredLeases.clear();
+    service.dentalRequests = [];
+    await putRecords(db, [create, sale]);
+
+    expect(await engine.run()).toEqual({ status: 'completed', accepted: 2, preserved: 0, deferred: 0 });
+    expect(service.leases).toBe(2);
+    const [refused, renewed] = leaseIdsOf(service.commercialRequests);
+    expect(refused).toBe(first);
+    expect(renewed).not.toBe(first);
+    expect(leaseIdsOf(service.dentalRequests)).toEqual([renewed]);
+    expect(await outbox()).toEqual([]);
+    expect(engine.getStatus()).toMatchObject({ state: 'idle', lastError: null });
+  });
+
+  it('gives up after one renewal when the service refuses the new lease too: failed, LEASE_INVALID, nothing held', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const record = testRecord({ sequenceNumber: 1 });
+    await putRecords(db, [record]);
+    service.honourNewLeases = false;
+    const engine = engineWith();
+
+    expect(await engine.run()).toEqual({ status: 'failed', accepted: 0, preserved: 0, deferred: 0 });
+    expect(service.leases).toBe(2);
+    expect(service.dentalRequests).toHaveLength(2);
+    expect(engine.getStatus()).toMatchObject({ state: 'failed', lastError: { class: 'permission', code: 'LEASE_INVALID' } });
+    expect(engine.getStatus().nextRetryAt).not.toBeNull();
+    // Still queued as it was, for the next cycle, not held for a person.
+    expect(await outbox()).toMatchObject([{ id: record.id, status: 'pending', needsAttention: false, attemptAt: null, lastError: { code: 'LEASE_INVALID' } }]);
+    engine.dispose();
+  });
 });
 
 describe('failures, pauses and retries', () => {

@@ -21,7 +21,8 @@ import { recordOfflineEvent, noteOfflineSyncSucceeded, setOfflineGauges } from '
 import { heldRecordIds, listPushable, readOutboxCounts, startCycleRead, type OutboxRecord } from './outboxRecords';
 import { emptyTally, type BridgeItem, type LegacyBridge, type PushRound, type RoundTally, type SyncUploadHooks } from './pushContext';
 import { retryDelayMs } from './retrySchedule';
-import { leaseKeeper, wireBuildContext } from './policyLease';
+import { leaseKeeper, wireBuildContext, withCurrentLease } from './policyLease';
+import type { PolicyLease } from './syncAnswers';
 import { SYNC_PUSH_ROUNDS, syncLockName } from './syncConstants';
 import { dispatchWindowEvent, SYNC_PUSHED_EVENT } from '../../foundation/events/windowEvents';
 import { classifySyncError, failureRecordOf, type SyncFailureRecord } from './syncErrors';
@@ -189,9 +190,9 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
     if (accepted > 0) dispatchWindowEvent(SYNC_PUSHED_EVENT, { scopeKey: options.scopeKey, accepted });
   }
 
-  async function wireContext(deviceId: string): Promise<WireBuildContext> {
+  function wireContext(deviceId: string, lease: PolicyLease): WireBuildContext {
     const who = { tenantId: options.tenantId, userId: options.userId, deviceId, selectedBranchId: options.resolveBranchId() ?? null };
-    return wireBuildContext(who, await leases.current(deviceId));
+    return wireBuildContext(who, lease);
   }
 
   /** Up to three rounds; a round repeats only while it made progress and left deferrals. */
@@ -245,21 +246,26 @@ export function createSyncEngine(options: SyncEngineOptions): SyncEngine {
         return { status: 'completed', ...ZERO };
       }
       const deviceId = await options.transport.ensureDevice();
-      const wire = await wireContext(deviceId);
-      const tally = await pushRounds(records, heldIds, bridgeItems, {
-        env: {
-          database: db,
-          scopeKey: options.scopeKey,
-          transport: options.transport,
-          openPayload: options.openPayload,
-          legacyDentalFlush: options.legacyDentalFlush,
-          uploads: options.uploads,
-          now,
-        },
-        deviceId,
-        wire,
-        heldUploads,
-        bridge: options.legacyBridge,
+      const env = {
+        database: db,
+        scopeKey: options.scopeKey,
+        transport: options.transport,
+        openPayload: options.openPayload,
+        legacyDentalFlush: options.legacyDentalFlush,
+        uploads: options.uploads,
+        now,
+      };
+      const tally = await withCurrentLease(leases, deviceId, async (lease, attempt) => {
+        // Sent again under a new lease: what the refused push left queued, read afresh.
+        const again = attempt > 0 ? await startCycleRead(db, options.scopeKey) : null;
+        const items = again && options.legacyBridge ? await options.legacyBridge.list() : bridgeItems;
+        return pushRounds(again?.pushable ?? records, again?.heldIds ?? heldIds, items, {
+          env,
+          deviceId,
+          wire: wireContext(deviceId, lease),
+          heldUploads,
+          bridge: options.legacyBridge,
+        });
       });
       if (tally.dentalFellBack && (await listPushable(db, options.scopeKey)).some((record) => isDentalKind(record.kind))) {
         throw new CycleFailure(DENTAL_RECORDS_LEFT);

@@ -1,7 +1,7 @@
 /**
  * Test support: outbox records written straight into a database, and an
  * in-memory clinic service behind the sync transport with the push rules the
- * engine relies on (idempotency, dependencies, per-operation answers).
+ * engine relies on (idempotency, dependencies, per-operation answers, leases).
  */
 import { ApiError } from '../../foundation/api/apiError';
 import type { LocalDatabase } from '../localDatabase';
@@ -75,7 +75,7 @@ export async function putRecords(db: LocalDatabase, records: readonly OutboxReco
   await db.pendingOperations.bulkPut([...records]);
 }
 
-type WireOperation = { operationId: string; dependsOn?: string[]; kind: string };
+type WireOperation = { operationId: string; dependsOn?: string[]; kind: string; envelope?: { policyLeaseId?: string } };
 
 export interface FakeSyncService extends SyncTransport {
   /** What the service recorded by operation id (idempotency). */
@@ -88,7 +88,17 @@ export interface FakeSyncService extends SyncTransport {
   /** Fails the next dental push with this error. */
   failNextDentalPush?: unknown;
   leaseExpiresInMs: number;
+  /** The leases a push may carry (each issued one, until revoked); a push naming another is refused with LEASE_INVALID. */
+  honouredLeases: Set<string>;
+  /** Whether a newly issued lease is honoured (false: the service refuses every lease). */
+  honourNewLeases: boolean;
   serverTime: string;
+}
+
+function refuseUnknownLeases(service: FakeSyncService, operations: readonly WireOperation[], route: string): void {
+  if (operations.some((operation) => !service.honouredLeases.has(operation.envelope?.policyLeaseId ?? ''))) {
+    throw new ApiError({ status: 403, body: { code: 'LEASE_INVALID' }, route, method: 'POST', durationMs: 1 });
+  }
 }
 
 export function apiError(status: number, code?: string): ApiError {
@@ -102,14 +112,18 @@ export function fakeSyncService(now: () => Date = () => new Date()): FakeSyncSer
     commercialRequests: [],
     leases: 0,
     leaseExpiresInMs: 7 * 86_400_000,
+    honouredLeases: new Set(),
+    honourNewLeases: true,
     serverTime: '2026-12-13T09:00:00.000Z',
     async ensureDevice() {
       return TEST_DEVICE;
     },
     async issueLease(deviceId): Promise<PolicyLease> {
       service.leases += 1;
+      const policyLeaseId = testUuid();
+      if (service.honourNewLeases) service.honouredLeases.add(policyLeaseId);
       return {
-        policyLeaseId: testUuid(),
+        policyLeaseId,
         tenantId: TEST_TENANT,
         deviceId,
         configVersion: 1,
@@ -122,6 +136,7 @@ export function fakeSyncService(now: () => Date = () => new Date()): FakeSyncSer
     async pushDental(request): Promise<DentalPushAnswer> {
       const operations = request.operations as WireOperation[];
       service.dentalRequests.push(operations);
+      refuseUnknownLeases(service, operations, '/tenant/sync/v2/push');
       if (service.failNextDentalPush !== undefined) {
         const error = service.failNextDentalPush;
         service.failNextDentalPush = undefined;
@@ -168,6 +183,7 @@ export function fakeSyncService(now: () => Date = () => new Date()): FakeSyncSer
     async pushCommercial(request): Promise<CommercialPushAnswer> {
       const operations = request.operations as WireOperation[];
       service.commercialRequests.push(operations);
+      refuseUnknownLeases(service, operations, '/tenant/sync/push');
       const results = operations.map((operation) => ({ operationId: operation.operationId, outcome: 'accepted' as const, reason: null, entityId: null, duplicateOfOperationId: null, conflictState: null, conflictId: null }));
       return { results, acceptedCount: results.length, duplicateCount: 0, rejectedCount: 0, conflictedCount: 0 };
     },
