@@ -32,6 +32,7 @@ const APPLICATION_REGISTRATIONS: readonly Registration[] = [
     registerScreens({
       settings: { dental: () => import('../../configuration/settings/SettingsScreen') },
       patients: { dental: () => import('../../dental/patients/screens/PatientsScreen'), dentalDetail: () => import('../../dental/patients/screens/PatientRecordScreen') },
+      doctors: { dental: () => import('../../dental/doctors/screens/DoctorsScreen'), dentalDetail: () => import('../../dental/doctors/screens/DoctorRecordScreen') },
     }),
 ];
 
