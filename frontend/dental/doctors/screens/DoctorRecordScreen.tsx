@@ -118,7 +118,7 @@ function DoctorRecord({ partyId, can, configuration, navigate, formatNumber, sel
               <span className={doctor.status === 'active' ? 'n6-dental-badge n6-doctor-active' : 'n6-dental-badge'} data-testid="doctor-record-status">
                 {t(`dental.doctor.status.${doctor.status}`)}
               </span>
-              {pending.has(partyId) ? <PendingSyncBadge /> : null}
+              {pending.has(partyId) || doctor.services.some((entry) => pending.has(entry.id)) ? <PendingSyncBadge /> : null}
               <span className="n6-dental-header-spacer" />
               {mayManage && !editing ? (
                 <button type="button" className="n6-button n6-button-secondary" onClick={() => setEditing(true)} data-testid="doctor-edit">
