@@ -254,6 +254,9 @@ export function PaymentsSection({ payments, money, configuration, mayReverse, on
   );
 }
 
+/** Work entries shown at a time: a doctor may have thousands. */
+const WORK_PAGE = 50;
+
 export function WorkHistorySection({ entries, money, configuration, formatNumber, onOpenPatient }: {
   entries: readonly DentalDoctorWorkHistoryEntry[];
   money: ClinicMoney;
@@ -263,13 +266,14 @@ export function WorkHistorySection({ entries, money, configuration, formatNumber
 }) {
   const t = useTranslate();
   const { locale } = useLocale();
+  const [shown, setShown] = useState(WORK_PAGE);
   return (
     <RecordSection title={t('dental.doctor.work.title')} testId="doctor-work-history">
       {entries.length === 0 ? (
         <RecordEmpty title={t('dental.doctor.work.empty')} />
       ) : (
         <ul className="n6-record-rows">
-          {entries.map((entry, index) => {
+          {entries.slice(0, shown).map((entry, index) => {
             const name = entry.serviceName ?? (locale === 'ar' ? entry.treatmentNameAr : entry.treatmentNameEn) ?? entry.treatmentNameEn ?? '—';
             const basis = entry.commissionBasis === 'net_after_material_cost' ? t('dental.doctor.work.basis.net') : t('dental.doctor.work.basis.gross');
             const patient = [entry.patientName, entry.toothIds.length > 0 ? entry.toothIds.join(', ') : null].filter(Boolean).join(' · ');
@@ -301,6 +305,11 @@ export function WorkHistorySection({ entries, money, configuration, formatNumber
           })}
         </ul>
       )}
+      {entries.length > shown ? (
+        <button type="button" className="n6-button n6-button-quiet n6-button-small" onClick={() => setShown(shown + WORK_PAGE)} data-testid="doctor-work-more">
+          {t('dental.doctor.work.more', { count: formatNumber(entries.length - shown) })}
+        </button>
+      ) : null}
     </RecordSection>
   );
 }
