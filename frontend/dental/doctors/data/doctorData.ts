@@ -5,6 +5,7 @@
  * offline the offline writers.
  */
 import { useQueryClient } from '@tanstack/react-query';
+import { isApiError } from '../../../foundation/api/apiError';
 import { DETAIL_STALE_TIME_MS, DIRECTORY_STALE_TIME_MS, FINANCIAL_STALE_TIME_MS } from '../../../foundation/query/queryPolicy';
 import { DENTAL_OFFLINE_NOT_SYNCED, DentalReadError } from '../../../offline/replica/dentalReadPath';
 import { createUuidV7 } from '../../../offline/uuidV7';
@@ -236,4 +237,9 @@ export async function applyDoctorEdit(access: ClinicDataAccess, partyId: string,
       throw new DoctorEditIncomplete(index, steps.length, error);
     }
   }
+}
+
+/** The fields the service named when it refused a doctor request (none for other failures). */
+export function refusedFieldsOf(error: unknown): readonly { field: string }[] {
+  return isApiError(error) ? error.fieldErrors : [];
 }

@@ -7,8 +7,8 @@ import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
 import { useClinicMoney } from '../../shared/money/useClinicMoney';
 import { FormError } from '../../shared/screens/FormError';
 import type { DentalDoctorDetail } from '../data/doctorRecords';
-import { createDoctor, useSpecialtyCatalog } from '../data/doctorData';
-import { createRequestOf, emptyDoctorForm, NO_ERRORS, type DoctorFormErrors, type DoctorFormValues } from './doctorForm';
+import { createDoctor, refusedFieldsOf, useSpecialtyCatalog } from '../data/doctorData';
+import { createRequestOf, emptyDoctorForm, errorsFromRefusal, NO_ERRORS, type DoctorFormErrors, type DoctorFormValues } from './doctorForm';
 import { DoctorFields } from './DoctorFields';
 
 interface AddDoctorDialogProps {
@@ -37,7 +37,8 @@ export function AddDoctorDialog({ access, onClose, onCreated }: AddDoctorDialogP
     setFailure(null);
     try {
       onCreated(await createDoctor(access, request));
-    } catch {
+    } catch (error) {
+      if (refusedFieldsOf(error).length > 0) setErrors(errorsFromRefusal(refusedFieldsOf(error), values));
       setFailure('dental.doctor.saveFailed');
       setSaving(false);
     }

@@ -14,8 +14,8 @@ import { Sheet } from '../../../foundation/ui/Sheet';
 import type { ClinicDataAccess } from '../../shared/data/clinicDataAccess';
 import type { CurrencyCode } from '../../shared/money/currencies';
 import type { DentalDoctorDetail, DentalSpecialty } from '../data/doctorRecords';
-import { applyDoctorEdit, canChangeDoctors, deleteDoctor, DoctorEditIncomplete, updateDoctor } from '../data/doctorData';
-import { editPlanOf, formFromDoctor, NO_ERRORS, type DoctorFormErrors, type DoctorFormValues } from './doctorForm';
+import { applyDoctorEdit, canChangeDoctors, deleteDoctor, DoctorEditIncomplete, refusedFieldsOf, updateDoctor } from '../data/doctorData';
+import { editPlanOf, errorsFromRefusal, formFromDoctor, NO_ERRORS, type DoctorFormErrors, type DoctorFormValues } from './doctorForm';
 import { DoctorFields } from './DoctorFields';
 
 const DELETE_REFUSALS: Readonly<Record<string, MessageKey>> = {
@@ -65,6 +65,7 @@ export function DoctorEditForm({ access, doctor, specialties, displayCurrency, o
         await onChanged();
         setFailure({ key: 'dental.doctor.partlySaved', params: { saved: String(error.saved), total: String(error.total) } });
       } else {
+        if (refusedFieldsOf(error).length > 0) setErrors(errorsFromRefusal(refusedFieldsOf(error), values));
         setFailure({ key: 'dental.doctor.updateFailed' });
       }
     } finally {

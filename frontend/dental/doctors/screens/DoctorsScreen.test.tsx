@@ -92,4 +92,19 @@ describe('adding a doctor', () => {
     expect((body.schedule as { enabled: boolean }[]).filter((day) => day.enabled)).toEqual([{ weekday: 'sunday', enabled: true, startTime: '09:00', endTime: '17:00' }]);
     expect(await screen.findAllByTestId('doctor-card')).toHaveLength(1);
   });
+
+  it('shows a field the service refused under that field and keeps what was typed', async () => {
+    await showDoctors({
+      [LIST]: () => json(200, { doctors: [], total: 0, offset: 0, limit: 50 }),
+      'POST /v1/tenant/dental/doctors': () => json(400, { code: 'VALIDATION_ERROR', message: 'Phone number must contain digits only', fieldErrors: [{ field: 'phone', code: 'invalid_string' }] }),
+    });
+    fireEvent.click(await screen.findByTestId('doctors-add'));
+    const dialog = screen.getByTestId('add-doctor-dialog');
+    fireEvent.change(within(dialog).getByTestId('doctor-name'), { target: { value: 'Lina' } });
+    fireEvent.change(within(dialog).getByTestId('doctor-phone'), { target: { value: '0591234567' } });
+    fireEvent.click(within(dialog).getByTestId('add-doctor-save'));
+    expect((await within(dialog).findByTestId('doctor-phone-error')).textContent).toBe('Enter a valid value');
+    expect(within(dialog).getByTestId<HTMLInputElement>('doctor-phone').value).toBe('0591234567');
+    expect(within(dialog).getByTestId<HTMLInputElement>('doctor-name').value).toBe('Lina');
+  });
 });

@@ -5,6 +5,7 @@ import {
   CUSTOM_SPECIALTY,
   editPlanOf,
   emptyDoctorForm,
+  errorsFromRefusal,
   formFromDoctor,
   newServiceRow,
   percentInput,
@@ -161,5 +162,17 @@ describe('doctor form', () => {
       expect(plan).toBeNull();
       expect(errors.services.s2).toEqual({ commission: 'dental.doctor.commissionRange' });
     });
+  });
+
+  it('places the service’s refused fields under their fields, days and named service rows', () => {
+    const rows = [
+      { ...newServiceRow('ILS'), name: '' },
+      { ...newServiceRow('ILS'), name: 'Crown' },
+    ];
+    const refused = [{ field: 'phone' }, { field: 'dateOfBirth' }, { field: 'defaultCommissionPercent' }, { field: 'schedule.2.endTime' }, { field: 'services.0.priceMinor' }, { field: 'licenseNumber' }];
+    const errors = errorsFromRefusal(refused, named({ services: rows }));
+    expect(errors.fields).toEqual({ phone: 'form.validation.invalid', age: 'form.validation.invalid', commission: 'dental.doctor.commissionRange' });
+    expect(errors.days).toEqual({ tuesday: 'dental.doctor.schedule.invalidTime' });
+    expect(errors.services).toEqual({ [rows[1]!.key]: { price: 'dental.doctor.service.priceRange' } });
   });
 });

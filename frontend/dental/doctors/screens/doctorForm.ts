@@ -370,3 +370,40 @@ export function editPlanOf(values: DoctorFormValues, before: DentalDoctorDetail,
   ];
   return { errors, plan: { doctor, services: steps } };
 }
+
+const FIELD_OF_REQUEST: Readonly<Record<string, DoctorField>> = {
+  name: 'name',
+  phone: 'phone',
+  dateOfBirth: 'age',
+  secondaryPhone: 'secondaryPhone',
+  email: 'email',
+  customSpecialtyName: 'customSpecialtyName',
+  defaultCommissionPercent: 'commission',
+};
+
+const SERVICE_FIELD: Readonly<Record<string, keyof ServiceRowErrors>> = { name: 'name', priceMinor: 'price', commissionPercent: 'commission' };
+
+/**
+ * The service's refused fields ("phone", "schedule.2.endTime", "services.1.name"…) as the
+ * form's errors: each under its field, day or service row (rows counted among the named
+ * ones, as they were sent); refusals of fields the form does not show are left out.
+ */
+export function errorsFromRefusal(fieldErrors: readonly { field: string }[], values: DoctorFormValues): DoctorFormErrors {
+  const fields: Partial<Record<DoctorField, MessageKey>> = {};
+  const days: Partial<Record<Weekday, MessageKey>> = {};
+  const services: Record<string, ServiceRowErrors> = {};
+  const named = values.services.filter((row) => row.name.trim() !== '');
+  for (const { field } of fieldErrors) {
+    const [head = '', index, sub = ''] = field.split('.');
+    const own = FIELD_OF_REQUEST[head];
+    if (own) fields[own] = own === 'commission' ? 'dental.doctor.commissionRange' : 'form.validation.invalid';
+    const day = head === 'schedule' && index !== undefined ? WEEKDAYS[Number(index)] : undefined;
+    if (day) days[day] = 'dental.doctor.schedule.invalidTime';
+    const row = head === 'services' && index !== undefined ? named[Number(index)] : undefined;
+    if (row) {
+      const key = SERVICE_FIELD[sub] ?? 'name';
+      services[row.key] = { ...services[row.key], [key]: key === 'commission' ? 'dental.doctor.commissionRange' : key === 'price' ? 'dental.doctor.service.priceRange' : 'form.validation.invalid' };
+    }
+  }
+  return { fields, days, services };
+}
