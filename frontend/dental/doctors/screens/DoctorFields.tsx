@@ -246,8 +246,8 @@ function ScheduleEditor({ values, errors, onChange, withHours }: Pick<FieldsProp
         ? WEEKDAYS.filter((day) => values.schedule[day].enabled).map((day) => (
             <div key={day} className="n6-doctor-hours">
               <span className="n6-doctor-hours-day">{t(`dental.doctor.weekday.${day}`)}</span>
-              <input className="n6-input" type="time" aria-label={t('dental.doctor.schedule.start')} value={values.schedule[day].startTime} onChange={(event) => setTime(day, 'startTime', event.target.value)} data-testid={`doctor-start-${day}`} />
-              <input className="n6-input" type="time" aria-label={t('dental.doctor.schedule.end')} value={values.schedule[day].endTime} onChange={(event) => setTime(day, 'endTime', event.target.value)} data-testid={`doctor-end-${day}`} />
+              <input className="n6-input" type="time" dir="ltr" aria-label={t('dental.doctor.schedule.start')} value={values.schedule[day].startTime} onChange={(event) => setTime(day, 'startTime', event.target.value)} data-testid={`doctor-start-${day}`} />
+              <input className="n6-input" type="time" dir="ltr" aria-label={t('dental.doctor.schedule.end')} value={values.schedule[day].endTime} onChange={(event) => setTime(day, 'endTime', event.target.value)} data-testid={`doctor-end-${day}`} />
               {errors.days[day] ? (
                 <span className="n6-dental-field-error" data-testid={`doctor-day-error-${day}`}>
                   {t(errors.days[day])}

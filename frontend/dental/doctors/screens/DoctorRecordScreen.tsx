@@ -104,56 +104,59 @@ function DoctorRecord({ partyId, can, configuration, navigate, formatNumber, sel
     await refreshDoctor(partyId);
   };
 
+  const identityHead = (
+    <div className="n6-patient-record-head">
+      <span className="n6-patient-avatar n6-doctor-initials" aria-hidden="true">
+        {initialsOf(doctor.name)}
+      </span>
+      <h2 data-testid="doctor-record-name">{doctor.name}</h2>
+      <span className={doctor.status === 'active' ? 'n6-dental-badge n6-doctor-active' : 'n6-dental-badge'} data-testid="doctor-record-status">
+        {t(`dental.doctor.status.${doctor.status}`)}
+      </span>
+      {pending.has(partyId) || doctor.services.some((entry) => pending.has(entry.id)) ? <PendingSyncBadge /> : null}
+      <span className="n6-dental-header-spacer" />
+      {mayManage && !editing ? (
+        <button type="button" className="n6-button n6-button-secondary" onClick={() => setEditing(true)} data-testid="doctor-edit">
+          <Pencil size={16} aria-hidden="true" /> {t('dental.doctor.edit')}
+        </button>
+      ) : null}
+    </div>
+  );
+
+  // The edit form takes the page's width: its service rows need it.
+  if (editing) {
+    return (
+      <div className="n6-dental-page" data-testid="doctor-record">
+        {header}
+        <section className="n6-patient-record" data-testid="doctor-identity">
+          {identityHead}
+          <DoctorEditForm
+            access={access}
+            doctor={doctor}
+            specialties={specialties.data ?? []}
+            displayCurrency={money.currency}
+            onChanged={() => refreshDoctor(partyId)}
+            onDone={() => setEditing(false)}
+            onDeleted={() => {
+              void refreshDoctor(partyId, true);
+              navigate('/doctors');
+            }}
+          />
+        </section>
+      </div>
+    );
+  }
+
   return (
     <div className="n6-dental-page" data-testid="doctor-record">
       {header}
       <div className="n6-record-layout">
         <div className="n6-record-side">
           <section className="n6-patient-record" data-testid="doctor-identity">
-            <div className="n6-patient-record-head">
-              <span className="n6-patient-avatar n6-doctor-initials" aria-hidden="true">
-                {initialsOf(doctor.name)}
-              </span>
-              <h2 data-testid="doctor-record-name">{doctor.name}</h2>
-              <span className={doctor.status === 'active' ? 'n6-dental-badge n6-doctor-active' : 'n6-dental-badge'} data-testid="doctor-record-status">
-                {t(`dental.doctor.status.${doctor.status}`)}
-              </span>
-              {pending.has(partyId) || doctor.services.some((entry) => pending.has(entry.id)) ? <PendingSyncBadge /> : null}
-              <span className="n6-dental-header-spacer" />
-              {mayManage && !editing ? (
-                <button type="button" className="n6-button n6-button-secondary" onClick={() => setEditing(true)} data-testid="doctor-edit">
-                  <Pencil size={16} aria-hidden="true" /> {t('dental.doctor.edit')}
-                </button>
-              ) : null}
-            </div>
-            {editing ? (
-              <DoctorEditForm
-                access={access}
-                doctor={doctor}
-                specialties={specialties.data ?? []}
-                displayCurrency={money.currency}
-                onChanged={() => refreshDoctor(partyId)}
-                onDone={() => setEditing(false)}
-                onDeleted={() => {
-                  void refreshDoctor(partyId, true);
-                  navigate('/doctors');
-                }}
-              />
-            ) : (
-              <DoctorFacts doctor={doctor} formatNumber={formatNumber} />
-            )}
+            {identityHead}
+            <DoctorFacts doctor={doctor} formatNumber={formatNumber} />
           </section>
-          {editing ? null : (
-            <ServicesSection
-              doctor={doctor}
-              money={money}
-              editable={editable}
-              formatNumber={formatNumber}
-              onAdd={() => setService('new')}
-              onEdit={setService}
-              onToggle={toggleService}
-            />
-          )}
+          <ServicesSection doctor={doctor} money={money} editable={editable} formatNumber={formatNumber} onAdd={() => setService('new')} onEdit={setService} onToggle={toggleService} />
           {mayReadAmounts ? <WorkHistorySection entries={doctor.workHistory} money={money} configuration={configuration} formatNumber={formatNumber} onOpenPatient={(patient) => navigate(`/patients/${patient}`)} /> : null}
         </div>
         <div className="n6-record-side">

@@ -54,7 +54,7 @@ export function ScheduleSection({ doctor }: { doctor: DentalDoctorDetail }) {
           return (
             <li key={day} className="n6-record-row" data-testid={`doctor-schedule-${day}`}>
               <span className="n6-record-row-main">{t(`dental.doctor.weekday.${day}`)}</span>
-              <span className={working ? 'n6-ltr' : 'n6-doctor-off'}>{working ? hoursRange(entry.startTime as string, entry.endTime as string, locale) : t('dental.doctor.schedule.off')}</span>
+              <span className={working ? undefined : 'n6-doctor-off'}>{working ? hoursRange(entry.startTime as string, entry.endTime as string, locale) : t('dental.doctor.schedule.off')}</span>
             </li>
           );
         })}
