@@ -69,6 +69,13 @@ std::string search_key(std::string_view name, std::string_view phone) {
   return search_form(name) + "\n" + search_form(phone);
 }
 
+std::string search_condition(std::string_view form) {
+  if (form.find('\n') == std::string_view::npos) return "search_key LIKE ? ESCAPE '\\'";
+  return "CASE WHEN length(search_key) > length(COALESCE(phone, '')) "
+         "THEN substr(search_key, 1, length(search_key) - length(COALESCE(phone, '')) - 1) ELSE '' END "
+         "LIKE ? ESCAPE '\\'";
+}
+
 void rebuild_search_keys(db::Database& db) {
   auto conn = db.acquire();
   // Ordering compares the key's bytes, on PostgreSQL too (whatever the database's collation).

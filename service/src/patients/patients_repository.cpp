@@ -53,7 +53,7 @@ db::ListResult Repository::list(const TenantScope& scope, const std::string& q, 
                                 const std::optional<std::string>& only_creator) {
   std::string where = "FROM dental_patients WHERE tenant_id = ? AND deleted_at IS NULL";
   if (only_creator) where += " AND created_by_user_id = ?";
-  if (!q.empty()) where += " AND search_key LIKE ? ESCAPE '\\'";
+  if (!q.empty()) where += " AND " + search_condition(search_form(q));
   const std::string pattern = db::like_pattern(search_form(q));
   auto conn = db_.acquire();
   auto row = [](const db::Statement& s) { return patient_summary(record_from(s)); };

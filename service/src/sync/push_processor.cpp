@@ -44,7 +44,11 @@ class Processor {
     auto conn = service_.db().acquire();
     db::Transaction tx(*conn);
     repo_.lock_operation_key(scope_, op.idempotency_key);
-    if (auto record = repo_.operation_by_key(scope_, op.idempotency_key)) return duplicate(op, *record);
+    if (auto record = repo_.operation_by_key(scope_, op.idempotency_key)) {
+      if (record->user_id != caller_.user_id || record->device_id != caller_.device_id) return taken(op);
+      return duplicate(op, *record);
+    }
+    if (repo_.operation_id_held_by_other(scope_, op.operation_id, caller_.device_id)) return taken(op);
 
     const OperationKind* kind = nullptr;
     OperationResult result = decide(op, format_refusal, now, kind);
@@ -126,6 +130,15 @@ class Processor {
       r.field_conflicts.push_back({{"field", c.field}, {"conflictId", c.conflict_id}});
     r.clock_suspect = result.clock_suspect;
     return r;
+  }
+
+  // The id or key of another sender's operation: refused without recording anything and without
+  // a word about the first operation (neither its outcome nor its entity).
+  OperationResult taken(const WireOperation& op) const {
+    return rejected(op.sent_id, "OPERATION_ID_TAKEN",
+                    channel_ == Channel::Dental
+                        ? "operationId is already in use: send the change under a new id"
+                        : "operationId or idempotencyKey is already in use");
   }
 
   static OperationResult duplicate(const WireOperation& op, const OperationRecord& record) {

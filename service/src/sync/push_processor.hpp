@@ -1,8 +1,10 @@
 // Applies the operations of one push, each in its own transaction, and answers one result per
 // operation in request order. Order of checks per operation: identity (not recorded when it
-// fails) → an earlier delivery of the idempotency key (duplicate) → format → kind →
-// permissions → entity fields → branch → dependencies (deferred: nothing recorded) → effect.
-// The outcome is recorded under the idempotency key in the same transaction as the effect.
+// fails) → an earlier delivery of the idempotency key: from the same user and device a
+// duplicate, from anyone else OPERATION_ID_TAKEN (as is an operation id another sender used
+// under another key; nothing recorded) → format → kind → permissions → entity fields → branch →
+// dependencies, which count only the caller's own operations (deferred: nothing recorded) →
+// effect. The outcome is recorded under the idempotency key in the same transaction as the effect.
 #pragma once
 
 #include <string>

@@ -121,6 +121,20 @@ CREATE TABLE sync_telemetry_gauges (
   PRIMARY KEY (tenant_id, runtime, gauge)
 );
 )sql"},
+      // Where an update moved an entity from: the patient it named before.
+      {2, R"sql(
+ALTER TABLE sync_change_log ADD COLUMN moved_from_patient_id TEXT;
+)sql"},
+      // How many offline telemetry reports each member sent in the current window.
+      {3, R"sql(
+CREATE TABLE sync_telemetry_reporters (
+  tenant_id TEXT NOT NULL REFERENCES tenants(id),
+  user_id TEXT NOT NULL,
+  window_started_at BIGINT NOT NULL,
+  reports BIGINT NOT NULL,
+  PRIMARY KEY (tenant_id, user_id)
+);
+)sql"},
   };
 }
 

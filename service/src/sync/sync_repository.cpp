@@ -31,7 +31,7 @@ DeviceRow device_from(const db::Statement& s) {
 
 constexpr const char* kOperationColumns =
     "idempotency_key, operation_id, kind, device_id, branch_id, sequence_number, outcome, code, reason, "
-    "entity_type, entity_id, conflict_state, conflict_id, field_conflicts, clock_suspect";
+    "entity_type, entity_id, conflict_state, conflict_id, field_conflicts, clock_suspect, user_id";
 
 OperationRecord operation_from(const db::Statement& s) {
   OperationRecord r;
@@ -50,6 +50,7 @@ OperationRecord operation_from(const db::Statement& s) {
   r.conflict_id = s.opt_text(12);
   r.field_conflicts = db::parse_json_column(s.text(13), Json::array());
   r.clock_suspect = s.int64(14) != 0;
+  r.user_id = s.text(15);
   return r;
 }
 
@@ -168,6 +169,17 @@ LeaseRow Repository::issue_lease(const TenantScope& scope, const std::string& de
   return lease;
 }
 
+std::optional<LeaseRow> Repository::lease(const TenantScope& scope, const std::string& lease_id) {
+  auto conn = db_.acquire();
+  auto stmt = conn->prepare(
+      "SELECT id, device_id, config_version, ruleset_version, issued_at, expires_at, revoked_at "
+      "FROM sync_policy_leases WHERE tenant_id = ? AND id = ?");
+  stmt.bind_all(scope.tenant_id(), lease_id);
+  if (!stmt.step()) return std::nullopt;
+  return LeaseRow{stmt.text(0),  stmt.text(1),  stmt.int64(2),    stmt.int64(3),
+                  stmt.int64(4), stmt.int64(5), stmt.opt_int64(6)};
+}
+
 // --- Operations ----------------------------------------------------------------------------
 
 void Repository::lock_operation_key(const TenantScope& scope, const std::string& idempotency_key) {
@@ -191,13 +203,23 @@ std::optional<OperationRecord> Repository::operation_by_key(const TenantScope& s
   return operation_from(stmt);
 }
 
+bool Repository::operation_id_held_by_other(const TenantScope& scope, const std::string& operation_id,
+                                            const std::string& device_id) {
+  auto conn = db_.acquire();
+  auto stmt = conn->prepare(
+      "SELECT 1 FROM sync_operations WHERE tenant_id = ? AND operation_id = ? "
+      "AND (user_id <> ? OR device_id <> ?) LIMIT 1");
+  stmt.bind_all(scope.tenant_id(), operation_id, scope.user_id(), device_id);
+  return stmt.step();
+}
+
 std::optional<std::string> Repository::operation_outcome(const TenantScope& scope,
                                                          const std::string& operation_id) {
   auto conn = db_.acquire();
   auto stmt = conn->prepare(
-      "SELECT outcome FROM sync_operations WHERE tenant_id = ? AND operation_id = ? "
+      "SELECT outcome FROM sync_operations WHERE tenant_id = ? AND operation_id = ? AND user_id = ? "
       "ORDER BY recorded_at, idempotency_key LIMIT 1");
-  stmt.bind_all(scope.tenant_id(), operation_id);
+  stmt.bind_all(scope.tenant_id(), operation_id, scope.user_id());
   if (!stmt.step()) return std::nullopt;
   return stmt.text(0);
 }
@@ -341,7 +363,8 @@ std::optional<ConflictRow> Repository::conflict(const TenantScope& scope, const 
 std::int64_t Repository::append_change(const TenantScope& scope, const std::string& entity_type,
                                        const std::string& entity_id, const std::string& action,
                                        const std::vector<std::string>& changed_fields,
-                                       const std::string& operation_id, TimeMs now) {
+                                       const std::string& operation_id, TimeMs now,
+                                       const std::optional<std::string>& moved_from_patient) {
   auto conn = db_.acquire();
   Transaction tx(*conn);
   // The head row is locked until the end of the transaction, so a later event id is never
@@ -359,9 +382,9 @@ std::int64_t Repository::append_change(const TenantScope& scope, const std::stri
   {
     auto stmt = conn->prepare(
         "INSERT INTO sync_change_log (tenant_id, event_id, entity_type, entity_id, action, changed_fields, "
-        "operation_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        "operation_id, created_at, moved_from_patient_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     stmt.bind_all(scope.tenant_id(), event_id, entity_type, entity_id, action,
-                  db::dump_json(Json(changed_fields)), operation_id, now)
+                  db::dump_json(Json(changed_fields)), operation_id, now, moved_from_patient)
         .run();
   }
   tx.commit();
@@ -373,8 +396,9 @@ std::vector<ChangeEvent> Repository::changes_after(const TenantScope& scope, std
   limit = std::clamp<std::int64_t>(limit, 1, 1000);
   auto conn = db_.acquire();
   auto stmt = conn->prepare(
-      "SELECT event_id, entity_type, entity_id, action, changed_fields, operation_id, created_at "
-      "FROM sync_change_log WHERE tenant_id = ? AND event_id > ? ORDER BY event_id LIMIT ?");
+      "SELECT event_id, entity_type, entity_id, action, changed_fields, operation_id, created_at, "
+      "moved_from_patient_id FROM sync_change_log WHERE tenant_id = ? AND event_id > ? ORDER BY event_id "
+      "LIMIT ?");
   stmt.bind_all(scope.tenant_id(), after_event_id, limit);
   std::vector<ChangeEvent> out;
   while (stmt.step()) {
@@ -387,6 +411,7 @@ std::vector<ChangeEvent> Repository::changes_after(const TenantScope& scope, std
       if (field.is_string()) e.changed_fields.push_back(field.get<std::string>());
     e.operation_id = stmt.text(5);
     e.created_at = stmt.int64(6);
+    e.moved_from_patient = stmt.opt_text(7);
     out.push_back(std::move(e));
   }
   return out;
@@ -394,9 +419,25 @@ std::vector<ChangeEvent> Repository::changes_after(const TenantScope& scope, std
 
 // --- Telemetry -----------------------------------------------------------------------------
 
-void Repository::record_telemetry(const TenantScope& scope, const TelemetryReport& report, TimeMs now) {
+bool Repository::record_telemetry(const TenantScope& scope, const TelemetryReport& report, TimeMs now,
+                                  std::int64_t max_reports, TimeMs window) {
   auto conn = db_.acquire();
   Transaction tx(*conn);
+  {
+    // The reporter's count of this window, this report included (a new window when the last one
+    // is over); the row stays locked until the end of the transaction.
+    auto stmt = conn->prepare(
+        "INSERT INTO sync_telemetry_reporters (tenant_id, user_id, window_started_at, reports) "
+        "VALUES (?, ?, ?, 1) ON CONFLICT (tenant_id, user_id) DO UPDATE SET "
+        "reports = CASE WHEN sync_telemetry_reporters.window_started_at <= ? THEN 1 "
+        "ELSE sync_telemetry_reporters.reports + 1 END, "
+        "window_started_at = CASE WHEN sync_telemetry_reporters.window_started_at <= ? "
+        "THEN excluded.window_started_at ELSE sync_telemetry_reporters.window_started_at END "
+        "RETURNING reports");
+    stmt.bind_all(scope.tenant_id(), scope.user_id(), now, now - window, now - window);
+    stmt.step();
+    if (stmt.int64(0) > max_reports) return false;  // rolled back: the count stays at the bound
+  }
   for (const auto& counter : report.counters) {
     auto stmt = conn->prepare(
         "INSERT INTO sync_telemetry_counters (tenant_id, runtime, event, reason, count, first_reported_at, "
@@ -415,6 +456,7 @@ void Repository::record_telemetry(const TenantScope& scope, const TelemetryRepor
     stmt.bind_all(scope.tenant_id(), report.runtime, gauge, value, now).run();
   }
   tx.commit();
+  return true;
 }
 
 std::vector<TelemetryCounter> Repository::telemetry_counters(const TenantScope& scope,

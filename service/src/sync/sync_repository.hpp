@@ -34,13 +34,15 @@ struct LeaseRow {
   std::int64_t ruleset_version = 1;
   TimeMs issued_at = 0;
   TimeMs expires_at = 0;
+  std::optional<TimeMs> revoked_at;
 };
 
-// What the first delivery of an operation got.
+// What the first delivery of an operation got, and who sent it.
 struct OperationRecord {
   std::string idempotency_key;
   std::string operation_id;
   std::string kind;
+  std::string user_id;  // read back from the record; written from the scope
   std::string device_id;
   std::string branch_id;
   std::int64_t sequence_number = 0;
@@ -87,6 +89,9 @@ struct ChangeEvent {
   std::vector<std::string> changed_fields;
   std::string operation_id;
   TimeMs created_at = 0;
+  // An update that wrote a field naming the entity's patient: the patient it named before
+  // ("" for none). Nothing for other events, and for events recorded before this was kept.
+  std::optional<std::string> moved_from_patient;
 };
 
 struct TelemetryCounter {
@@ -126,15 +131,23 @@ class Repository {
   // --- Policy leases ---------------------------------------------------------------------
   LeaseRow issue_lease(const TenantScope& scope, const std::string& device_id, std::int64_t config_version,
                        std::int64_t ruleset_version, TimeMs now, TimeMs lifetime);
+  // A lease issued in the scope's tenant, if any.
+  std::optional<LeaseRow> lease(const TenantScope& scope, const std::string& lease_id);
 
   // --- Operations (call inside the operation's transaction) -------------------------------
   // Serialises the deliveries of one idempotency key, and writes to one entity, until the end
   // of the current transaction.
   void lock_operation_key(const TenantScope& scope, const std::string& idempotency_key);
   void lock_entity(const TenantScope& scope, const std::string& entity_type, const std::string& key);
+  // The record under an idempotency key, whoever sent it (callers compare its sender).
   std::optional<OperationRecord> operation_by_key(const TenantScope& scope,
                                                   const std::string& idempotency_key);
-  // The outcome recorded for an operation id ("accepted", "conflicted", "rejected"), if any.
+  // Whether a record of another user, or of another device of the scope user, holds this
+  // operation id (under any idempotency key).
+  bool operation_id_held_by_other(const TenantScope& scope, const std::string& operation_id,
+                                  const std::string& device_id);
+  // The outcome recorded for an operation id the scope user sent ("accepted", "conflicted",
+  // "rejected"), if any: another user's operations are unknown here.
   std::optional<std::string> operation_outcome(const TenantScope& scope, const std::string& operation_id);
   void record_operation(const TenantScope& scope, const OperationRecord& record, TimeMs now);
 
@@ -164,14 +177,17 @@ class Repository {
   std::int64_t append_change(const TenantScope& scope, const std::string& entity_type,
                              const std::string& entity_id, const std::string& action,
                              const std::vector<std::string>& changed_fields, const std::string& operation_id,
-                             TimeMs now);
+                             TimeMs now, const std::optional<std::string>& moved_from_patient = std::nullopt);
   // The tenant's events with an id above `after_event_id`, oldest first, at most `limit` (1–1000).
   std::vector<ChangeEvent> changes_after(const TenantScope& scope, std::int64_t after_event_id,
                                          std::int64_t limit);
 
   // --- Telemetry -------------------------------------------------------------------------
-  // Adds the counters to the tenant's totals and keeps the latest value of each gauge.
-  void record_telemetry(const TenantScope& scope, const TelemetryReport& report, TimeMs now);
+  // Adds the counters to the tenant's totals and keeps the latest value of each gauge, unless the
+  // scope user already sent `max_reports` reports in the window of length `window` that is
+  // running: then nothing is recorded and the answer is false.
+  bool record_telemetry(const TenantScope& scope, const TelemetryReport& report, TimeMs now,
+                        std::int64_t max_reports, TimeMs window);
   std::vector<TelemetryCounter> telemetry_counters(const TenantScope& scope, const std::string& runtime);
   std::vector<std::pair<std::string, std::int64_t>> telemetry_gauges(const TenantScope& scope,
                                                                      const std::string& runtime);

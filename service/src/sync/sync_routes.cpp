@@ -2,6 +2,7 @@
 // /tenant/offline/telemetry. A dental push that accepted an operation announces the change on
 // the tenant's realtime channel.
 #include <algorithm>
+#include <set>
 
 #include "common/security.hpp"
 #include "configuration/configuration_repository.hpp"
@@ -78,13 +79,42 @@ Reply issue_lease(ServiceContext& service, RequestContext& ctx) {
                {"revokedAt", nullptr}}}});
 }
 
+ApiError lease_invalid() {
+  return ApiError(403, "LEASE_INVALID",
+                  "The policy lease is unknown, expired or revoked: take a new lease and push again");
+}
+
+// Every policy lease the operations name must be one this service issued to the pushing device
+// in this tenant, neither expired nor revoked; otherwise the whole batch is refused (403
+// LEASE_INVALID) and nothing of it is applied. An envelope without a readable lease id is left to
+// the operation's own format check.
+void require_current_leases(ServiceContext& service, const TenantScope& scope, const std::string& device_id,
+                            const Json& operations) {
+  std::set<std::string> named;
+  for (const auto& operation : operations) {
+    if (!operation.is_object()) continue;
+    auto envelope = operation.find("envelope");
+    if (envelope == operation.end() || !envelope->is_object()) continue;
+    auto id = envelope->find("policyLeaseId");
+    if (id != envelope->end() && id->is_string() && security::is_uuid(id->get<std::string>()))
+      named.insert(to_lower_ascii(id->get<std::string>()));
+  }
+  Repository repo(service.db());
+  const TimeMs now = service.now();
+  for (const auto& id : named) {
+    auto lease = repo.lease(scope, id);
+    if (!lease || lease->device_id != device_id || lease->revoked_at || lease->expires_at <= now)
+      throw lease_invalid();
+  }
+}
+
 struct PushRequest {
   std::string device_id;
   const Json* operations = nullptr;
 };
 
 // A batch: an object with deviceId and at most 500 operations (400 otherwise); the device must
-// be the caller's and not revoked (403).
+// be the caller's and not revoked, and the leases it names current (403).
 PushRequest read_push(ServiceContext& service, RequestContext& ctx, bool dental) {
   const Json& body = ctx.json_object();
   PushRequest push;
@@ -103,6 +133,7 @@ PushRequest read_push(ServiceContext& service, RequestContext& ctx, bool dental)
                              {{"rollbackDrain", "invalid_type", "Expected a boolean"}});
   }
   usable_device(service, ctx.scope(), push.device_id);
+  require_current_leases(service, ctx.scope(), push.device_id, *push.operations);
   return push;
 }
 
@@ -134,7 +165,12 @@ Reply push_commercial(ServiceContext& service, RequestContext& ctx) {
 Reply offline_telemetry(ServiceContext& service, RequestContext& ctx) {
   auto report = read_telemetry(ctx.json_object());
   const TimeMs now = service.now();
-  Repository(service.db()).record_telemetry(ctx.scope(), report, now);
+  if (!Repository(service.db())
+           .record_telemetry(ctx.scope(), report, now, kTelemetryReportsPerWindow, kTelemetryWindow)) {
+    ApiError error(429, "RATE_LIMITED", "Too many offline telemetry reports: send them later");
+    error.headers.emplace_back("Retry-After", std::to_string(kTelemetryWindow / 1000));
+    throw error;
+  }
   return ok({{"receivedAt", iso_time(now)},
              {"counters", report.counters.size()},
              {"gauges", report.gauges.size()}});

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "contract/contract_tables.hpp"
+
 namespace n6::service::sync {
 
 namespace {
@@ -26,6 +28,42 @@ constexpr std::array<std::string_view, 21> kEvents = {
 constexpr std::array<std::string_view, 5> kGauges = {"syncLagMs", "pendingOperationCount",
                                                      "oldestPendingAgeMs", "failedOperationCount",
                                                      "conflictOperationCount"};
+
+// Failure codes the client makes itself, beside the contract's error codes and "HTTP_" with a
+// status: frontend/foundation/api (network, refused, unreadable answer), frontend/offline/sync
+// (cycle, push and hold codes, conflict categories upper-cased) and frontend/offline/replica.
+constexpr std::array<std::string_view, 20> kClientReasons = {
+    "ERROR",
+    "UNKNOWN",
+    "SYNC_FAILED",
+    "SYNC_NOT_ALLOWED",
+    "NETWORK_ERROR",
+    "REQUEST_REFUSED",
+    "INVALID_RESPONSE",
+    "CONFLICTED",
+    "REJECTED",
+    "UPLOAD_PENDING",
+    "DEPENDENCY_HELD",
+    "DENTAL_RECORDS_LEFT",
+    "FIELD_LWW",
+    "PRECONDITION_FAILED",
+    "UNIQUE_CONSTRAINT",
+    "PENDING_NOT_PUSHED",
+    "PUSH_FAILED",
+    "RETRY_LIMIT",
+    "RATE_LIMITED",
+    "OFFLINE_TELEMETRY_REJECTED",
+};
+
+// "HTTP_" and a status the client can meet: 0 (no answer) or 100–599, without leading zeros.
+bool is_status_reason(std::string_view text) {
+  constexpr std::string_view kPrefix = "HTTP_";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return false;
+  const std::string_view digits = text.substr(kPrefix.size());
+  if (digits == "0") return true;
+  if (digits.size() != 3 || digits[0] < '1' || digits[0] > '5') return false;
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // ^[A-Z][A-Z0-9_]{0,47}$
 bool is_reason(const std::string& text) {
@@ -54,6 +92,13 @@ bool one_of(const std::array<std::string_view, N>& names, const std::string& nam
 }
 
 }  // namespace
+
+std::string listed_reason(const std::string& reason) {
+  static const std::vector<std::string_view> contract_codes = contract::list_of(contract::error_code::kAll);
+  const bool listed = is_status_reason(reason) || one_of(kClientReasons, reason) ||
+                      std::find(contract_codes.begin(), contract_codes.end(), reason) != contract_codes.end();
+  return listed ? reason : kOtherReason;
+}
 
 TelemetryReport read_telemetry(const Json& body) {
   TelemetryReport report;
@@ -89,7 +134,7 @@ TelemetryReport read_telemetry(const Json& body) {
         if (!reason->is_string() || !is_reason(reason->get<std::string>()))
           errors.push_back({at + ".reason", "invalid_format", "reason must match ^[A-Z][A-Z0-9_]{0,47}$"});
         else
-          counter.reason = reason->get<std::string>();
+          counter.reason = listed_reason(reason->get<std::string>());
       }
       auto count = item.find("count");
       if (count == item.end() || !is_integer(*count) || *count < 1 || *count > kMaxTelemetryCount)

@@ -50,6 +50,7 @@ TeamRole assignable_role(Repository& repo, const TenantScope& scope, const std::
   if (!role) throw role_not_found();
   if (role->slug == kOwnerSlug) throw owner_locked();
   require_within_own(scope, role->permissions);
+  require_patient_scope_within_own(repo.caller_patient_scope(scope), role->patient_scope);
   return *role;
 }
 
@@ -121,6 +122,8 @@ Reply reset_pin(ServiceContext& service, RequestContext& ctx) {
   const auto& scope = ctx.scope();
   TeamChange change(service, scope);
   auto member = existing_member(change.repo, scope, membership_id(ctx));
+  // The owner's membership is the owner's alone, its offline PIN included.
+  if (member.user_id != scope.user_id()) require_changeable(member);
   const TimeMs now = service.now();
   change.repo.mark_pin_reset(scope, member.id, now);
   change.tx.commit();

@@ -41,6 +41,7 @@ Reply create_role(ServiceContext& service, RequestContext& ctx) {
   db::Transaction tx(*lease);
   Repository repo(service.db());
   repo.lock_team(scope);
+  require_patient_scope_within_own(repo.caller_patient_scope(scope), *patient_scope);
   auto role = repo.add_role(scope, new_role_slug(kind == "member"), *name, *permissions, *patient_scope,
                             service.now());
   tx.commit();
@@ -69,7 +70,10 @@ Reply update_role(ServiceContext& service, RequestContext& ctx) {
   auto role = changeable_role(repo, scope, ctx.params.at("id"));
   if (name) role.display_name = *name;
   if (permissions) role.permissions = *permissions;
-  if (patient_scope) role.patient_scope = *patient_scope;
+  if (patient_scope && *patient_scope != role.patient_scope) {
+    require_patient_scope_within_own(repo.caller_patient_scope(scope), *patient_scope);
+    role.patient_scope = *patient_scope;
+  }
   repo.update_role(scope, role);
   tx.commit();
   return ok(role_json(role));

@@ -44,6 +44,15 @@ std::optional<TeamRole> Repository::role(const TenantScope& scope, const std::st
                   stmt.int64(6)};
 }
 
+std::string Repository::caller_patient_scope(const TenantScope& scope) {
+  auto conn = db_.acquire();
+  auto stmt = conn->prepare(
+      "SELECT r.patient_scope FROM memberships m JOIN roles r ON r.id = m.role_id "
+      "WHERE m.tenant_id = ? AND m.user_id = ?");
+  stmt.bind_all(scope.tenant_id(), scope.user_id());
+  return stmt.step() && stmt.text(0) == "all" ? "all" : "own";
+}
+
 bool Repository::name_in_use(const TenantScope& scope, const std::string& name) {
   auto conn = db_.acquire();
   auto stmt = conn->prepare(

@@ -43,6 +43,8 @@ class Repository {
   std::optional<TeamMember> member(const TenantScope& scope, const std::string& membership_id);
   // A role that is not archived.
   std::optional<TeamRole> role(const TenantScope& scope, const std::string& role_id);
+  // The patient scope ("own" or "all") of the scope user's own role.
+  std::string caller_patient_scope(const TenantScope& scope);
   // Whether an active or waiting member has this name (letter case aside).
   bool name_in_use(const TenantScope& scope, const std::string& name);
   // Members that are not deactivated holding the role.

@@ -27,6 +27,12 @@ void require_within_own(const TenantScope& caller, const std::vector<std::string
                    {{"missingPermissions", missing}});
 }
 
+void require_patient_scope_within_own(const std::string& caller_scope, const std::string& granted) {
+  if (granted == "all" && caller_scope != "all")
+    throw ApiError(403, "PERMISSION_ESCALATION", "A role cannot see all patients when you see only your own",
+                   {{"patientScope", granted}});
+}
+
 ApiError owner_locked() {
   return ApiError(403, "OWNER_ROLE_LOCKED", "The owner's membership and role cannot be changed");
 }

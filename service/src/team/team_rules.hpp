@@ -1,5 +1,6 @@
 // The rules of team changes that hold whoever calls, and the reading of their bodies:
-// - nobody grants a role more than they hold themselves;
+// - nobody grants a role more than they hold themselves, patient scope included (only a
+//   member who sees all patients grants "all");
 // - the owner's membership and role never change, and nobody else is made owner;
 // - only an active owner creates new sign-in codes; nobody deactivates themselves;
 // - built-in (platform default) roles are not edited or archived.
@@ -26,6 +27,10 @@ std::string new_role_slug(bool member_scoped);
 // 403 PERMISSION_ESCALATION (with details.missingPermissions) when `permissions` holds any
 // permission the caller does not hold.
 void require_within_own(const TenantScope& caller, const std::vector<std::string>& permissions);
+
+// 403 PERMISSION_ESCALATION when a caller whose own patient scope is `caller_scope` would grant
+// the scope "all".
+void require_patient_scope_within_own(const std::string& caller_scope, const std::string& granted);
 
 ApiError owner_locked();
 ApiError member_not_found();

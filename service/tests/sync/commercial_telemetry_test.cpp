@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/sync_client.hpp"
+#include "sync/telemetry.hpp"
 
 namespace n6::test {
 namespace {
@@ -149,6 +150,52 @@ TEST(OfflineTelemetry, CountersAddUpPerTenant) {
   EXPECT_TRUE(repo.telemetry_counters(owner.scope(), "web").empty());
   EXPECT_TRUE(
       repo.telemetry_counters(service::TrustedScope::of(svc.demo().store_tenant_id), "desktop").empty());
+}
+
+TEST(OfflineTelemetry, AReasonOutsideTheKnownCodesIsCountedAsOther) {
+  TestService svc;
+  SyncClient owner(svc, svc.sign_in_owner(), svc.demo().dental_tenant_id);
+  auto counter = [](const std::string& reason, int count) {
+    return Json{{"event", "push_failed"}, {"reason", reason}, {"count", count}};
+  };
+  // Known: a code of the client's own, a contract code, a status. Free-form: anything else.
+  for (const Json& counters :
+       {Json::array({counter("REJECTED", 1), counter("LEASE_INVALID", 2), counter("HTTP_503", 3),
+                     counter("PATIENT_SALMA_0599", 4), counter("HTTP_9999", 5)}),
+        Json::array({counter("ANOTHER_FREE_TEXT", 6), counter("HTTP_050", 7)})}) {
+    auto r = owner.post("/tenant/offline/telemetry",
+                        {{"runtime", "desktop"}, {"counters", counters}, {"gauges", Json::object()}});
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+  std::vector<std::pair<std::string, std::int64_t>> kept;
+  for (const auto& c : Repository(svc.app().database()).telemetry_counters(owner.scope(), "desktop"))
+    kept.emplace_back(c.reason, c.count);
+  EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::int64_t>>{
+                      {"HTTP_503", 3}, {"LEASE_INVALID", 2}, {"OTHER", 4 + 5 + 6 + 7}, {"REJECTED", 1}}));
+}
+
+TEST(OfflineTelemetry, OneMemberSendsABoundedNumberOfReportsAnHour) {
+  TestService svc;
+  SyncClient owner(svc, svc.sign_in_owner(), svc.demo().dental_tenant_id);
+  SyncClient receptionist(svc, svc.sign_in_employee(), svc.demo().dental_tenant_id);
+  const Json body = {{"runtime", "desktop"},
+                     {"counters", {{{"event", "push_failed"}, {"count", 100000}}}},
+                     {"gauges", Json::object()}};
+  for (std::int64_t i = 0; i < service::sync::kTelemetryReportsPerWindow; ++i)
+    ASSERT_EQ(owner.post("/tenant/offline/telemetry", body).status, 200) << i;
+  auto over = owner.post("/tenant/offline/telemetry", body);
+  EXPECT_EQ(over.status, 429) << over.body;
+  EXPECT_EQ(over.json().value("code", ""), "RATE_LIMITED");
+  EXPECT_TRUE(over.header("retry-after"));
+  Repository repo(svc.app().database());
+  auto total = [&] { return repo.telemetry_counters(owner.scope(), "desktop").at(0).count; };
+  EXPECT_EQ(total(), service::sync::kTelemetryReportsPerWindow * 100000);
+
+  // Another member reports as before, and so does the first once the hour is over.
+  EXPECT_EQ(receptionist.post("/tenant/offline/telemetry", body).status, 200);
+  svc.app().advance_clock(service::sync::kTelemetryWindow);
+  EXPECT_EQ(owner.post("/tenant/offline/telemetry", body).status, 200);
+  EXPECT_EQ(total(), (service::sync::kTelemetryReportsPerWindow + 2) * 100000);
 }
 
 TEST(OfflineTelemetry, InvalidBodiesAreRefused) {

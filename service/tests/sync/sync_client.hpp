@@ -52,9 +52,11 @@ class SyncClient {
     auto branches = svc_.call("GET", "/api/v1/tenant/branches", session_.headers(tenant_)).json()["branches"];
     branch_ = branches.at(0)["id"].get<std::string>();
     device_ = register_device()["deviceId"].get<std::string>();
+    lease_ = take_lease();
   }
 
   const std::string& device() const { return device_; }
+  const std::string& lease() const { return lease_; }
   const std::string& tenant() const { return tenant_; }
   const std::string& branch() const { return branch_; }
   const Session& session() const { return session_; }
@@ -68,6 +70,14 @@ class SyncClient {
     auto r = post("/tenant/sync/device", body);
     EXPECT_EQ(r.status, 200) << r.body;
     return r.json();
+  }
+
+  // A new policy lease for the device (the one its operations carry from now on); its id.
+  std::string take_lease() {
+    auto r = post("/tenant/sync/lease", {{"deviceId", device_}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    lease_ = r.json()["lease"].value("policyLeaseId", "");
+    return lease_;
   }
 
   // The operation as the sync engine puts it on the wire.
@@ -84,7 +94,7 @@ class SyncClient {
                 {"payload", op.payload},
                 {"idempotencyKey", op.id},
                 {"envelope",
-                 {{"policyLeaseId", service::security::uuid_v4()},
+                 {{"policyLeaseId", lease_},
                   {"configVersion", 1},
                   {"rulesetVersion", 1},
                   {"clientCreatedAt", service::iso_time(now)}}},
@@ -122,6 +132,7 @@ class SyncClient {
   std::string tenant_;
   std::string branch_;
   std::string device_;
+  std::string lease_;
 };
 
 // Operations of the generic dental kinds used across the tests.

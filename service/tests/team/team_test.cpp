@@ -200,8 +200,82 @@ TEST(Team, NobodyGrantsMoreThanTheyHold) {
   expect_error(lead.post(lead.action("Demo Viewer", "regenerate-code")), 403, "OWNER_REQUIRED");
   // What the lead may do.
   EXPECT_EQ(lead.patch(lead.action("Demo Viewer", "role"), {{"roleId", narrow.json()["id"]}}).status, 200);
-  EXPECT_EQ(lead.post(lead.action("Demo Owner", "reset-pin")).status, 200);
+  EXPECT_EQ(lead.post(lead.action("Demo Viewer", "reset-pin")).status, 200);
+  // The owner's offline PIN is the owner's alone to reset.
+  expect_error(lead.post(lead.action("Demo Owner", "reset-pin")), 403, "OWNER_ROLE_LOCKED");
+  EXPECT_EQ(owner.post(owner.action("Demo Owner", "reset-pin")).status, 200);
   EXPECT_EQ(owner.member("Demo Owner")["roleSlug"], "owner");
+}
+
+TEST(Team, OnlyAMemberWhoSeesAllPatientsGrantsThatScope) {
+  TestService svc;
+  Clinic owner{svc, svc.sign_in_owner()};
+  // The lead manages the team but sees only the patients they created.
+  auto own_lead =
+      owner.post(kRoles, {{"name", "Own lead"},
+                          {"permissions", {"tenant:read", "tenant:manage-permissions", "party:read"}},
+                          {"patientScope", "own"}});
+  ASSERT_EQ(own_lead.status, 201) << own_lead.body;
+  const std::string lead_role = std::string(kRoles) + "/" + own_lead.json()["id"].get<std::string>();
+  ASSERT_EQ(
+      owner.patch(owner.action("Demo Receptionist", "role"), {{"roleId", own_lead.json()["id"]}}).status,
+      200);
+  // A role within the lead's permissions that sees every patient.
+  auto all_reader = owner.post(kRoles, {{"name", "All reader"}, {"permissions", {"party:read"}}});
+  ASSERT_EQ(all_reader.status, 201) << all_reader.body;
+  Clinic lead{svc, svc.sign_in_employee()};
+  auto narrow =
+      lead.post(kRoles, {{"name", "Own reader"}, {"permissions", {"party:read"}}, {"patientScope", "own"}});
+  ASSERT_EQ(narrow.status, 201) << narrow.body;
+
+  struct Case {
+    const char* what;
+    std::function<Response()> call;
+  };
+  const std::vector<Case> widenings = {
+      {"widening its own role",
+       [&] {
+         return lead.patch(lead_role, {{"patientScope", "all"}});
+       }},
+      {"creating a role that sees all",
+       [&] {
+         return lead.post(
+             kRoles, {{"name", "Wide reader"}, {"permissions", {"party:read"}}, {"patientScope", "all"}});
+       }},
+      {"creating a role without a scope (all by default)",
+       [&] {
+         return lead.post(kRoles, {{"name", "Default reader"}, {"permissions", {"party:read"}}});
+       }},
+      {"widening a role it made",
+       [&] {
+         return lead.patch(std::string(kRoles) + "/" + narrow.json()["id"].get<std::string>(),
+                           {{"patientScope", "all"}});
+       }},
+      {"inviting with a role that sees all",
+       [&] {
+         return lead.post(std::string(kMembers) + "/invite",
+                          {{"name", "New reader"}, {"roleId", all_reader.json()["id"]}});
+       }},
+      {"giving itself a role that sees all",
+       [&] {
+         return lead.patch(lead.action("Demo Receptionist", "role"), {{"roleId", all_reader.json()["id"]}});
+       }},
+  };
+  for (const auto& c : widenings) {
+    auto r = c.call();
+    expect_error(r, 403, "PERMISSION_ESCALATION");
+    EXPECT_EQ(r.json()["details"]["patientScope"], "all") << c.what;
+  }
+  // Nothing widened; what stays within "own" is still the lead's to change.
+  EXPECT_EQ(lead.patch(lead_role, {{"name", "Own lead, renamed"}, {"patientScope", "own"}}).status, 200);
+  const Json roles = owner.get(std::string(kRoles) + "?limit=100").json()["roles"];
+  for (const auto& role : roles) {
+    if (role["isPlatformDefault"] == true || role["id"] == all_reader.json()["id"]) continue;
+    EXPECT_EQ(role["patientScope"], "own") << role.dump();
+  }
+  EXPECT_EQ(owner.member("Demo Receptionist")["roleId"], own_lead.json()["id"]);
+  // A member who sees all patients grants it.
+  EXPECT_EQ(owner.patch(lead_role, {{"patientScope", "all"}}).status, 200);
 }
 
 TEST(Team, TheOwnersMembershipNeverChanges) {

@@ -12,7 +12,7 @@ import type { LocalDatabase } from '../../../offline/localDatabase';
 import { isLiveReplicaPayload, replicaTable } from '../../../offline/pending/replicaRows';
 import type { LocalScopeKey } from '../../../offline/scopeKey';
 import { PATIENT_LIST_LIMIT, summaryFromRow, type DentalPatientList, type DentalPatientSummary } from './patientRecords';
-import { compareCodePoints, searchForm, searchKey } from './patientSearch';
+import { compareCodePoints, matchesSearch, searchForm, searchKey } from './patientSearch';
 
 const PATIENT_TABLE = 'dentalPatients';
 
@@ -99,7 +99,7 @@ async function freshDirectory(db: LocalDatabase, scopeKey: LocalScopeKey): Promi
 /** Whether a patient matches a search: the search form of its name or phone contains that of the text. */
 function matcher(q: string): (entry: Entry) => boolean {
   const form = searchForm(q);
-  return (entry) => entry.key.includes(form);
+  return (entry) => entry.summary !== null && matchesSearch(entry.key, entry.summary.name, entry.summary.phone, form);
 }
 
 /** The replica's answer to a patient search: the first 50 matches in search order, and how many there are. */

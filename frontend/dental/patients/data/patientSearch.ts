@@ -8,8 +8,9 @@
  *   Extended-A become their lower-case letter (İ becomes a plain i); every
  *   other character stays as it is. Written out rather than taken from
  *   `toLowerCase` so that both programs give the same answer for every text;
- * - a patient matches when its search key contains the search form of the
- *   trimmed query;
+ * - a patient matches when the search form of its name or of its phone
+ *   contains the search form of the trimmed query, each field on its own (a
+ *   query holding a line break never matches across the key's separator);
  * - patients are ordered by their search key in code-point order, then by id.
  */
 import { normalizeDigits } from '../../../foundation/i18n/digits';
@@ -37,6 +38,16 @@ export function searchForm(text: string): string {
 /** The text a patient is found and ordered by: the name's search form, a line break, the phone's. */
 export function searchKey(name: string, phone: string | null): string {
   return `${searchForm(name)}\n${searchForm(phone ?? '')}`;
+}
+
+/**
+ * Whether a patient matches a query's search form. A form without a line break
+ * can only be found inside one field of the key; one with a line break is
+ * looked for in each field's own form.
+ */
+export function matchesSearch(key: string, name: string, phone: string | null, form: string): boolean {
+  if (!form.includes('\n')) return key.includes(form);
+  return searchForm(name).includes(form) || searchForm(phone ?? '').includes(form);
 }
 
 function isSurrogate(unit: number): boolean {
