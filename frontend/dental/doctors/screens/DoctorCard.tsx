@@ -1,4 +1,4 @@
-/** One doctor in the list: an avatar by gender, the name, status, "Pending sync" while a change waits, the specialty, phone and default commission. */
+/** One doctor in the list: an avatar by gender, the name, status, "Pending sync" while a change waits, the specialty (or "—"), the phone when there is one and the default commission. */
 import { Stethoscope, UserRound } from 'lucide-react';
 import { memo } from 'react';
 import { useLocale, useTranslate } from '../../../foundation/i18n/LocaleContext';
@@ -35,9 +35,11 @@ export const DoctorCard = memo(function DoctorCard({ doctor, pending, formatNumb
         </span>
         <span className="n6-patient-card-meta">
           <span>{specialtyLabel(doctor, locale) ?? '—'}</span>
-          <span className="n6-ltr" data-testid="doctor-card-phone">
-            {doctor.phone || '—'}
-          </span>
+          {doctor.phone ? (
+            <span className="n6-ltr" data-testid="doctor-card-phone">
+              {doctor.phone}
+            </span>
+          ) : null}
           <span data-testid="doctor-card-commission">{t('dental.doctor.percent', { percent: formatNumber(doctor.defaultCommissionPercent) })}</span>
         </span>
       </span>

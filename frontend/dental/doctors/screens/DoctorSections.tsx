@@ -97,7 +97,14 @@ export function ServicesSection({ doctor, money, editable, formatNumber, onAdd, 
       ) : (
         <ul className="n6-record-rows">
           {doctor.services.map((service) => (
-            <li key={service.id} className={service.active ? 'n6-record-row' : 'n6-record-row n6-doctor-service-off'} data-testid="doctor-service" data-service-id={service.id} data-active={service.active}>
+            <li
+              key={service.id}
+              className={service.active ? 'n6-record-row' : 'n6-record-row n6-doctor-service-off'}
+              data-testid="doctor-service"
+              data-service-id={service.id}
+              data-active={service.active}
+              data-share={resolveDoctorServiceCommissionPercent(doctor.defaultCommissionPercent, service.commissionPercent)}
+            >
               <span className="n6-record-row-main">
                 <span className="n6-record-row-when">{service.name}</span>
                 <span className="n6-record-row-detail">

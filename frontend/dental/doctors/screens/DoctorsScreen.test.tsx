@@ -37,7 +37,7 @@ describe('doctors list', () => {
   it('shows each doctor’s status, specialty, phone and default commission', async () => {
     await showDoctors({ [LIST]: () => json(200, { doctors: [LINA, OMAR], total: 2, offset: 0, limit: 50 }) });
     const cards = await screen.findAllByTestId('doctor-card');
-    expect(cards.map((card) => card.textContent)).toEqual(['Lina HaddadActiveOrthodontics059123456735.5%', 'Omar NasserInactive——30%']);
+    expect(cards.map((card) => card.textContent)).toEqual(['Lina HaddadActiveOrthodontics059123456735.5%', 'Omar NasserInactive—30%']);
   });
 
   it.each<[string, FakeRouteHandler, string[], string]>([
