@@ -82,6 +82,7 @@ describe('doctors in the host window', () => {
     await click(driver, 'doctor-add-service');
     const rows = await driver.findElements(byTestId('doctor-service-row'));
     for (const [index, service] of ONLINE.services.entries()) await fillServiceRow(rows[index], service);
+    console.log(`add doctor (ar): ${await screenshot(driver, 'doctor-add-ar')}`);
     await click(driver, 'add-doctor-save');
     await waitFor(async () => (await driver.findElements(byTestId('add-doctor-dialog'))).length === 0, { what: 'the add dialog closed' });
     await waitFor(async () => (await cardNames(driver)).includes(ONLINE.name), { what: 'the new doctor in the list' });
@@ -103,6 +104,7 @@ describe('doctors in the host window', () => {
     const editRows = await form.findElements(byTestId('doctor-service-row'));
     await type(await editRows[1].findElement(byTestId('doctor-service-commission')), '45');
     await editRows[0].findElement(byTestId('doctor-service-remove')).click();
+    console.log(`edit doctor (ar): ${await screenshot(driver, 'doctor-edit-ar')}`);
     await click(driver, 'doctor-save');
     await waitFor(async () => (await driver.findElements(byTestId('doctor-edit-form'))).length === 0, { what: 'the edit saved' });
     const edited = (await doctorAt(ONLINE.name)).doctor;
