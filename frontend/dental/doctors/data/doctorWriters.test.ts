@@ -94,6 +94,27 @@ describe('doctor offline writers', () => {
     expect(summary).toMatchObject({ doctorEarnedMinor: 30_000, paidToDoctorMinor: 0, remainingPayableMinor: 30_000, provisional: false });
   });
 
+  it('compares a payment in another currency with what remains in the display currency, as the service does', async () => {
+    const doctor = await createDoctorOffline(fixture.context, { name: 'Dr Sami' });
+    await addTreatment('t-ils', { treatmentPriceMinor: 20_000, currency: 'ILS', doctorAllocations: [{ doctorPartyId: doctor.partyId, doctorEarnedMinor: 5_000 }] });
+    await addTreatment('t-usd', { treatmentPriceMinor: 1_000, currency: 'USD', doctorAllocations: [{ doctorPartyId: doctor.partyId, doctorEarnedMinor: 100 }] });
+    await recordDoctorPaymentOffline(fixture.context, doctor.partyId, { amountMinor: 5_000, currency: 'ILS' }, MONEY);
+    // 3.50 ILS remain: 1.01 USD is 3.535 ILS (3.54 half to even) and 3.51 ILS are too much; 1.00 USD is exactly 3.50 ILS.
+    for (const over of [{ amountMinor: 101, currency: 'USD' as const }, { amountMinor: 351, currency: 'ILS' as const }]) {
+      await expect(recordDoctorPaymentOffline(fixture.context, doctor.partyId, over, MONEY)).rejects.toSatisfy(refusedWith('DENTAL_DOCTOR_OVERPAYMENT'));
+    }
+    await recordDoctorPaymentOffline(fixture.context, doctor.partyId, { amountMinor: 100, currency: 'USD' }, MONEY);
+    expect((await readLocalDoctor(fixture.db, SCOPE, doctor.partyId, MONEY))?.financialSummary).toMatchObject({
+      // The same rows give the service's summary in its own test: 23,500 value and 5,350 earned.
+      totalTreatmentValueMinor: 23_500,
+      doctorEarnedMinor: 5_350,
+      paidToDoctorMinor: 5_350,
+      remainingPayableMinor: 0,
+      provisional: true,
+      includesConvertedAmounts: true,
+    });
+  });
+
   it('refuses deleting a doctor with a share, a payment or a visit in progress; otherwise removes it and cancels its open appointments', async () => {
     const withShare = await createDoctorOffline(fixture.context, { name: 'Dr Share' });
     await addTreatment('t-legacy', { treatmentPriceMinor: 5_000, currency: 'ILS', doctorPartyId: withShare.partyId, doctorEarnedMinor: 1_500 });

@@ -35,6 +35,7 @@ import {
 } from './doctorRequests';
 import { DOCTOR_PAYMENT_TABLE, DOCTOR_TABLE, readLocalDoctorPayments, readLocalSpecialty } from './doctorLocal';
 import { doctorSharesIn, localDoctorFinancialSummary, type SummaryMoney } from './doctorSummary';
+import { convertMoneyMinor } from '../../shared/money/conversion';
 import { OPEN_APPOINTMENT_STATUSES } from '../../patients/data/localPatientDeletion';
 
 /** A payment as a writer takes it: the idempotency key (the payment's id) is made here unless given. */
@@ -265,8 +266,8 @@ export async function disableDoctorServiceOffline(context: DentalOfflineWriteCon
 /**
  * Queues "dental.doctor_payment.create" and inserts a provisional payment.
  * The payment's id is its idempotency key, as on the service. A payment above
- * what the replica shows as still payable to the doctor (in the payment's
- * currency, at `money`'s rates) is refused with the service's code.
+ * what the replica shows as still payable to the doctor (the payment converted
+ * into `money`'s display currency at its rates) is refused with the service's code.
  */
 export async function recordDoctorPaymentOffline(
   context: DentalOfflineWriteContext,
@@ -282,8 +283,9 @@ export async function recordDoctorPaymentOffline(
     listLocalDentalRows(context.database, context.scopeKey, DENTAL_ENTITY_TABLES.treatment),
     readLocalDoctorPayments(context.database, context.scopeKey, partyId),
   ]);
-  const remaining = localDoctorFinancialSummary(partyId, treatments, payments, { currency: body.currency, rates: money.rates }).remainingPayableMinor;
-  if (body.amountMinor > remaining) throw new DentalOfflineWriteError('DENTAL_DOCTOR_OVERPAYMENT');
+  // As the service checks it: the payment converted into the display currency against what remains there.
+  const remaining = localDoctorFinancialSummary(partyId, treatments, payments, money).remainingPayableMinor;
+  if (convertMoneyMinor(body.amountMinor, body.currency, money.currency, money.rates) > BigInt(remaining)) throw new DentalOfflineWriteError('DENTAL_DOCTOR_OVERPAYMENT');
   const paymentId = body.idempotencyKey;
   const payment: DentalDoctorPayment = {
     id: paymentId,
