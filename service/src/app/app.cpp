@@ -2,6 +2,7 @@
 
 #include "auth/auth_area.hpp"
 #include "configuration/configuration_area.hpp"
+#include "doctors/doctors_area.hpp"
 #include "health/health_area.hpp"
 #include "local_keys/local_keys_area.hpp"
 #include "notifications/notifications_area.hpp"
@@ -22,6 +23,8 @@ namespace {
 const sync::SyncedArea kSyncedAreas[] = {
     {"patients", patients::migrations, patients::register_routes, patients::entity_store},
     {"tooth_notes", tooth_notes::migrations, tooth_notes::register_routes, tooth_notes::entity_store},
+    {"doctors", doctors::migrations, doctors::register_routes, doctors::entity_store,
+     doctors::further_stores},
 };
 
 std::filesystem::path secret_path(const ServiceOptions& options) {
@@ -51,6 +54,8 @@ App::App(ServiceOptions options) {
   for (const auto& area : kSyncedAreas) {
     migrations_.add(area.name, area.migrations());
     sync::register_entity_store(area.entity_store());
+    if (area.further_stores)
+      for (auto& store : area.further_stores()) sync::register_entity_store(std::move(store));
   }
   migrations_.apply(*db_, context_->now());
 

@@ -4,6 +4,7 @@
 #include "auth/auth_area.hpp"
 #include "auth/auth_repository.hpp"
 #include "configuration/configuration_repository.hpp"
+#include "demo/demo_doctors.hpp"
 #include "demo/demo_patients.hpp"
 #include "tenancy/tenancy_repository.hpp"
 
@@ -120,8 +121,10 @@ DemoCredentials seed_demo(App& app, const DemoOptions& options) {
   } else {
     owner_id = create_demo(app, out, password_hash);
   }
-  if (options.records == DemoRecords::All)
+  if (options.records == DemoRecords::All) {
     add_demo_patients(service, TrustedScope::of(out.dental_tenant_id, owner_id));
+    add_demo_doctors(service, TrustedScope::of(out.dental_tenant_id, owner_id));
+  }
   tx.commit();
   return out;
 }

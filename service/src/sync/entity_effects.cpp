@@ -178,6 +178,14 @@ class Effects {
     return std::nullopt;
   }
 
+  // The store's refusal of a write whose body was read, before anything is written.
+  std::optional<OperationResult> write_refusal(const EntityStore& store, const Json& fields) {
+    if (!store.refuse_write) return std::nullopt;
+    auto refusal = store.refuse_write(repo_, scope_, in_.kind, in_.payload, fields);
+    if (!refusal) return std::nullopt;
+    return rejected(refusal->code, refusal->reason, in_.target.entity_id);
+  }
+
   // A type kept in an area's own table: its body read by the area's reader; rows that belong to
   // an owner are checked against it.
   OperationResult stored(const EntityStore& store) {
@@ -187,6 +195,7 @@ class Effects {
     if (effect == Effect::SetStatus) return update(Json{{"status", in_.kind.status}});
     PushedBody body;
     if (auto refusal = read_body(store, body)) return *refusal;
+    if (auto refusal = write_refusal(store, body.fields)) return *refusal;
     if (effect == Effect::Create) return create(body.fields);
     if (effect == Effect::Upsert) return upsert(body.fields);
     return update(body.fields);
@@ -214,11 +223,15 @@ class Effects {
     if (in_.kind.effect == Effect::Delete) return row ? remove() : missing();
     PushedBody body;
     if (auto refusal = read_body(store, body)) return *refusal;
-    if (row) return update(body.fields);
+    if (row) {
+      if (auto refusal = write_refusal(store, body.fields)) return *refusal;
+      return update(body.fields);
+    }
     if (!body.creates) return missing();
     auto holder = repo_.entity(scope_, owner_type, owner_id);
     if (!holder || holder->deleted_at)
       return rejected(std::string(owner.missing_code), std::string(owner.missing_reason), id);
+    if (auto refusal = write_refusal(store, body.fields)) return *refusal;
     body.fields[held_in] = owner_id;
     return insert_new(id, body.fields);
   }

@@ -72,13 +72,18 @@ struct EntityStore {
   // The patient a row belongs to; nothing for rows of no patient.
   std::function<std::optional<std::string>(const EntityRow&)> patient_of;
   // The replica's row document; the row's document when unset.
-  std::function<Json(const EntityRow&)> replica_document;
+  std::function<Json(db::Database&, const TenantScope&, const EntityRow&)> replica_document;
 
   // --- Pushed operations --------------------------------------------------------------------
   // Reads a pushed body with the online route's reader in its pushed form (http/body_reader.hpp);
   // throws the validation error the online route answers. Unset: the body is written as sent.
   std::function<PushedBody(const OperationKind&, const Json& body)> read_pushed;
   std::optional<Owner> owner;
+  // The refusal of a pushed create, update or status change whose body was read (code and
+  // reason), checked before anything is written; `fields` are the read body's fields.
+  std::function<std::optional<Refusal>(Repository&, const TenantScope&, const OperationKind&,
+                                       const Json& payload, const Json& fields)>
+      refuse_write;
   // A change or delete of a row that is not there (an owned row: not there under that owner).
   std::string_view not_found_code = "ENTITY_NOT_FOUND";
   std::string_view not_found_reason = {};  // default: "The <type> is not known to the service"

@@ -26,8 +26,8 @@ EntityRow stored_from(const db::Statement& s) {
 }
 
 // A store's row as the replica sees it.
-EntityRow for_replica(const EntityStore& store, EntityRow row) {
-  if (store.replica_document) row.document = store.replica_document(row);
+EntityRow for_replica(db::Database& db, const TenantScope& scope, const EntityStore& store, EntityRow row) {
+  if (store.replica_document) row.document = store.replica_document(db, scope, row);
   return row;
 }
 
@@ -58,7 +58,7 @@ std::vector<EntityRow> ReplicaRepository::live_entities(const TenantScope& scope
   if (const auto* store = find_entity_store(entity_type)) {
     std::vector<EntityRow> out;
     for (auto& row : store->live_after(db_, scope, after_id, limit))
-      out.push_back(for_replica(*store, std::move(row)));
+      out.push_back(for_replica(db_, scope, *store, std::move(row)));
     return out;
   }
   auto conn = db_.acquire();
@@ -77,7 +77,7 @@ std::optional<EntityRow> ReplicaRepository::entity(const TenantScope& scope, con
   if (const auto* store = find_entity_store(entity_type)) {
     auto row = store->find(db_, scope, entity_id);
     if (!row) return std::nullopt;
-    return for_replica(*store, std::move(*row));
+    return for_replica(db_, scope, *store, std::move(*row));
   }
   auto conn = db_.acquire();
   auto stmt = conn->prepare(std::string("SELECT ") + kStoredColumns +

@@ -17,6 +17,8 @@ struct SyncedArea {
   std::vector<db::MigrationStep> (*migrations)();
   void (*register_routes)(Router& router, ServiceContext& context);
   EntityStore (*entity_store)();
+  // The stores of the area's other entity types, when it has more than one.
+  std::vector<EntityStore> (*further_stores)() = nullptr;
 };
 
 }  // namespace n6::service::sync

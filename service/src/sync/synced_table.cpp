@@ -32,6 +32,8 @@ bool fits(ColumnType type, const Json& value) {
       return value.is_array();
     case ColumnType::Number:
       return value.is_number();
+    case ColumnType::Boolean:
+      return value.is_boolean();
   }
   return false;
 }
@@ -42,6 +44,8 @@ ColumnValue encode(ColumnType type, const Json& value) {
       return value.get<std::string>();
     case ColumnType::Integer:
       return value.get<std::int64_t>();
+    case ColumnType::Boolean:
+      return std::int64_t{value.get<bool>() ? 1 : 0};
     default:
       return db::dump_json(value);
   }
@@ -61,6 +65,8 @@ Json decode(ColumnType type, const db::Statement& s, int column) {
       Json value = db::parse_json_column(s.text(column), Json(nullptr));
       return value.is_number() ? value : Json(nullptr);
     }
+    case ColumnType::Boolean:
+      return s.int64(column) != 0;
   }
   return nullptr;
 }

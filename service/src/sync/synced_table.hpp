@@ -24,6 +24,7 @@ enum class ColumnType {
   TextList,  // a list of texts, as JSON text
   List,      // any list, as JSON text
   Number,    // any finite number, as JSON text (statements bind integers and text only)
+  Boolean,   // true or false, as 1 or 0
 };
 
 struct FieldColumn {

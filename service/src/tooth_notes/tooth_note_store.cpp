@@ -18,7 +18,9 @@ sync::EntityStore entity_store() {
     if (it == row.document.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
     return it->get<std::string>();
   };
-  store.replica_document = replica_document;
+  store.replica_document = [](db::Database&, const TenantScope&, const sync::EntityRow& row) {
+    return replica_document(row);
+  };
   store.read_pushed = [](const sync::OperationKind&, const Json& body) { return read_pushed_body(body); };
   store.owner = sync::Owner{patients::kPatientEntityType,
                             "partyId",

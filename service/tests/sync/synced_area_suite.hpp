@@ -31,6 +31,8 @@ struct AreaNames {
   const char* field_b;
   const char* id_field;    // the field of a row's id in the online answers
   const char* answer_key;  // the member of a create's answer that holds the row
+  // Whether the rows belong to patients; rows of no patient are everyone's under any scope.
+  bool of_patients = true;
 };
 
 struct RefusedDelete {
@@ -203,6 +205,12 @@ TYPED_TEST_P(SyncedAreaSuite, AnOwnPatientsRoleSeesOnlyTheRowsOfItsPatients) {
             "accepted");
 
   auto rows = bootstrap_rows(cashier_desk, TypeParam::kNames.entity_type);
+  if (!TypeParam::kNames.of_patients) {
+    EXPECT_EQ(rows.size(), 2u) << rows.dump();
+    EXPECT_TRUE(cashier.fetch_online(others));
+    EXPECT_TRUE(cashier.fetch_online(own));
+    return;
+  }
   ASSERT_EQ(rows.size(), 1u) << rows.dump();
   EXPECT_EQ(rows[0]["id"], own);
   EXPECT_EQ(replica_status(svc, cashier_desk)["entityCounts"][TypeParam::kNames.entity_type], 1);
