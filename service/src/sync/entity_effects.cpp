@@ -6,6 +6,8 @@
 #include "sync/entity_removal.hpp"
 #include "sync/entity_store.hpp"
 #include "sync/field_merge.hpp"
+#include "sync/patient_scope.hpp"
+#include "sync/push_scope.hpp"
 
 namespace n6::service::sync {
 
@@ -14,7 +16,7 @@ namespace {
 class Effects {
  public:
   Effects(Repository& repo, const TenantScope& scope, const EffectInput& in)
-      : repo_(repo), scope_(scope), in_(in) {}
+      : repo_(repo), scope_(scope), in_(in), access_(repo, scope) {}
 
   OperationResult run() {
     if (const auto* store = find_entity_store(in_.kind.entity_type)) return stored(*store);
@@ -127,17 +129,23 @@ class Effects {
     const std::string& id = in_.target.entity_id;
     if (in_.target.natural_key) {
       repo_.lock_entity(scope_, type(), "key:" + *in_.target.natural_key);
-      if (auto holder = repo_.entity_by_key(scope_, type(), *in_.target.natural_key))
+      if (auto holder = repo_.entity_by_key(scope_, type(), *in_.target.natural_key)) {
+        if (!access_.sees(*holder)) return not_found(id);
         return conflicted(
             "unique_constraint", "ENTITY_EXISTS",
             "A " + type() + " with this " + std::string(in_.kind.natural_key_field) + " exists already",
             type(), id, holder->document, in_.target.body);
+      }
     }
     repo_.lock_entity(scope_, type(), id);
-    if (auto existing = repo_.entity(scope_, type(), id))
+    if (auto existing = repo_.entity(scope_, type(), id)) {
+      // An id the caller cannot see is refused like any create the scope refuses: nothing tells
+      // that it is taken.
+      if (!access_.sees(*existing)) return not_found(id);
       return conflicted("unique_constraint", "ENTITY_EXISTS", "A " + type() + " with this id exists already",
                         type(), id, existing->deleted_at ? Json(nullptr) : existing->document,
                         in_.target.body);
+    }
     return insert_new(id, new_document(body));
   }
 
@@ -148,8 +156,10 @@ class Effects {
     row.natural_key = in_.target.natural_key;
     row.document = std::move(document);
     row.field_clocks = clocks_for(row.document, in_.stamp);
+    row.created_by_user_id = scope_.user_id();
     row.created_by_operation_id = in_.operation_id;
     row.updated_by_operation_id = in_.operation_id;
+    if (!access_.sees(row)) return not_found(id);
     repo_.insert_entity(scope_, row, in_.now);
     repo_.append_change(scope_, row.entity_type, id, "upsert", field_names(row.document), in_.operation_id,
                         in_.now);
@@ -163,6 +173,18 @@ class Effects {
     return update(body);
   }
 
+  // A reader's refusal as a pushed result's reason: each refused field with its message
+  // ("name: Name must be at most 255 characters"), else the refusal's message.
+  static std::string refusal_reason(const ApiError& error) {
+    if (error.field_errors().empty()) return error.what();
+    std::string reason;
+    for (const auto& field : error.field_errors()) {
+      if (!reason.empty()) reason += "; ";
+      reason += field.field + ": " + field.message;
+    }
+    return reason;
+  }
+
   // The body as the store's reader takes it (the online route's reader, in its pushed form);
   // the refusal when it does not pass. A store without a reader takes the body as sent.
   std::optional<OperationResult> read_body(const EntityStore& store, PushedBody& body) const {
@@ -173,7 +195,7 @@ class Effects {
     try {
       body = store.read_pushed(in_.kind, in_.target.body);
     } catch (const ApiError& e) {
-      return rejected("VALIDATION_ERROR", e.what(), in_.target.entity_id);
+      return rejected("VALIDATION_ERROR", refusal_reason(e), in_.target.entity_id);
     }
     return std::nullopt;
   }
@@ -215,8 +237,15 @@ class Effects {
     const std::string held_in(owner.document_field);
     repo_.lock_entity(scope_, owner_type, owner_id);
     repo_.lock_entity(scope_, type(), id);
+    // An owner the caller cannot see is answered as one that is not there, and so are its rows.
+    auto holder = repo_.entity(scope_, owner_type, owner_id);
+    if (holder && !access_.sees(*holder)) holder.reset();
     auto row = repo_.entity(scope_, type(), id);
-    if (row && row->document.value(held_in, "") != owner_id) row.reset();
+    std::optional<EntityRow> elsewhere;  // the id held by a row of another owner
+    if (row && (!holder || row->document.value(held_in, "") != owner_id)) {
+      if (row->document.value(held_in, "") != owner_id) elsewhere = std::move(row);
+      row.reset();
+    }
     const auto missing = [&] {
       return rejected(std::string(store.not_found_code), std::string(store.not_found_reason), id);
     };
@@ -228,12 +257,39 @@ class Effects {
       return update(body.fields);
     }
     if (!body.creates) return missing();
-    auto holder = repo_.entity(scope_, owner_type, owner_id);
     if (!holder || holder->deleted_at)
       return rejected(std::string(owner.missing_code), std::string(owner.missing_reason), id);
+    if (elsewhere) {
+      // A new row whose id another owner's row holds: a conflict the caller may read when it sees
+      // that row, else the answer of a row that is not there.
+      if (!access_.sees(*elsewhere)) return missing();
+      return conflicted("unique_constraint", "ENTITY_EXISTS", "A " + type() + " with this id exists already",
+                        type(), id, elsewhere->deleted_at ? Json(nullptr) : elsewhere->document,
+                        in_.target.body);
+    }
     if (auto refusal = write_refusal(store, body.fields)) return *refusal;
     body.fields[held_in] = owner_id;
     return insert_new(id, body.fields);
+  }
+
+  // The patient a stored row of a type that belongs to patients names ("" for none).
+  std::optional<std::string> patient_of_stored(const EntityRow& row) const {
+    const ReplicaType* replica = find_replica_type(row.entity_type);
+    if (!replica || !belongs_to_patients(*replica)) return std::nullopt;
+    return patient_of_row(*replica, row).value_or("");
+  }
+
+  // What the change-log event of an update records of the patient the entity had when one of
+  // the written fields names its patient (a pull tells who could see it before the change).
+  std::optional<std::string> moved_from(const EntityRow& row, const std::vector<std::string>& written,
+                                        const std::optional<std::string>& patient_before) const {
+    const ReplicaType* replica = find_replica_type(row.entity_type);
+    if (!replica || !patient_before) return std::nullopt;
+    for (const auto& field : written)
+      if (std::find(replica->patient_fields.begin(), replica->patient_fields.end(), field) !=
+          replica->patient_fields.end())
+        return patient_before;
+    return std::nullopt;
   }
 
   // The entity an update, status change or delete names, locked; nothing when unknown.
@@ -251,9 +307,12 @@ class Effects {
 
   OperationResult update(const Json& changes) {
     auto row = locked_target();
-    if (!row) return not_found(in_.target.entity_id);
+    if (!row || !access_.sees(*row)) return not_found(in_.target.entity_id);
     if (row->deleted_at) return deleted(*row, changes);
+    const auto patient_before = patient_of_stored(*row);
     auto merged = merge_fields(row->document, row->field_clocks, changes, in_.stamp);
+    // Moving the entity onto or off a patient the caller cannot see.
+    if (!access_.sees(*row)) return not_found(row->entity_id);
     OperationResult result = accepted(row->entity_id);
     for (const auto& lost : merged.lost) {
       auto id = add_conflict("field_lww", "auto_resolved", row->entity_type, row->entity_id, lost.field,
@@ -273,14 +332,14 @@ class Effects {
       row->updated_by_operation_id = in_.operation_id;
       repo_.update_entity(scope_, *row, in_.now);
       repo_.append_change(scope_, row->entity_type, row->entity_id, "upsert", merged.written,
-                          in_.operation_id, in_.now);
+                          in_.operation_id, in_.now, moved_from(*row, merged.written, patient_before));
     }
     return result;
   }
 
   OperationResult remove() {
     auto row = locked_target();
-    if (!row) return not_found(in_.target.entity_id);
+    if (!row || !access_.sees(*row)) return not_found(in_.target.entity_id);
     if (row->deleted_at) return accepted(row->entity_id);  // deleted already: nothing left to do
     if (auto refusal = delete_refusal(repo_, scope_, *row))
       return rejected(refusal->code, refusal->reason, row->entity_id);
@@ -299,7 +358,7 @@ class Effects {
     for (const auto& item : items) {
       repo_.lock_entity(scope_, type(), item);
       auto row = repo_.entity(scope_, type(), item);
-      if (!row) return not_found(item);
+      if (!row || !access_.sees(*row)) return not_found(item);
       if (row->deleted_at) return deleted(*row, in_.target.body);
     }
     EntityRow movement;
@@ -320,6 +379,7 @@ class Effects {
   Repository& repo_;
   const TenantScope& scope_;
   const EffectInput& in_;
+  PushScope access_;
 };
 
 }  // namespace

@@ -26,8 +26,10 @@ struct EffectInput {
 };
 
 // Outcome "accepted", "conflicted" (with a stored conflict) or "rejected" ("ENTITY_NOT_FOUND" or
-// the store's not-found code; "VALIDATION_ERROR" with the reader's message for a body the
-// area's reader refuses; the owner's missing code; the code of a delete the store refuses).
+// the store's not-found code; "VALIDATION_ERROR" naming each field the area's reader refuses
+// with its message; the owner's missing code; the code of a delete the store refuses). Under
+// the caller's patient scope "own", an entity the caller does not see, as stored or as the
+// change would leave it, is answered as one that is not there (sync/push_scope.hpp).
 OperationResult apply_effect(Repository& repo, const TenantScope& scope, const EffectInput& in);
 
 }  // namespace n6::service::sync

@@ -1,10 +1,12 @@
 // One patient-scope filter for every replica answer (bootstrap, pull, status counts).
-// A role's patient scope is "all" or "own". Under "own" a user's patients are the patients
-// created by operations that user pushed; entities of a patient (appointments, visits,
-// treatments, tooth notes, patient payments, patient files) are visible only when they name one
-// of those patients, and entities that belong to no patient are visible to everyone.
+// A role's patient scope is "all" or "own". Under "own" a user's patients are the patients the
+// user created, online or by operations the user pushed; entities of a patient (appointments,
+// visits, treatments, tooth notes, patient payments, patient files) are visible only when they
+// name one of those patients, and entities of types that belong to no patient are visible to
+// everyone. Pushed changes are held to the same rule (sync/push_scope.hpp).
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -13,6 +15,12 @@
 #include "sync/replica_repository.hpp"
 
 namespace n6::service::sync {
+
+// Whether entities of the type belong to a patient (a patient belongs to itself).
+bool belongs_to_patients(const ReplicaType& type);
+// The patient a row belongs to: from its type's entity store when it has one, else from the
+// replica type's patient fields; nothing for a row that names none.
+std::optional<std::string> patient_of_row(const ReplicaType& type, const EntityRow& row);
 
 class PatientFilter {
  public:
@@ -24,6 +32,8 @@ class PatientFilter {
   // Whether the row is visible; the patient a row belongs to comes from its type's entity store
   // when it has one, else from the replica type's patient fields.
   bool visible(const ReplicaType& type, const EntityRow& row) const;
+  // Whether the rows of that patient are visible.
+  bool sees_patient(const std::string& party_id) const;
 
  private:
   std::string scope_ = "all";

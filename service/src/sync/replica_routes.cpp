@@ -137,13 +137,17 @@ bool cursor_expired(ServiceContext& service, ReplicaRepository& repo, const Tena
 
 // The page's changes: the last event of each entity, in event order, with the entity's current
 // row (or a deletion), for the replica's types (file types in version 2 only) that the filter
-// lets through. An entity that the filter hides since one of the page's events moved it to
-// another patient becomes a deletion, so a replica never keeps it.
+// lets through. An entity that the filter hides since one of the page's events moved it off a
+// patient the caller sees becomes a deletion, so a replica never keeps it; an entity moved
+// between patients the caller never saw is not mentioned at all. A move recorded before the
+// events kept the patient it came from is taken as one off a patient the caller saw.
 Json page_changes(ReplicaRepository& repo, const TenantScope& scope, const PatientFilter& filter,
                   const std::vector<ChangeEvent>& events, int protocol) {
   struct Latest {
     const ChangeEvent* event = nullptr;
-    std::vector<std::string> patient_edits;  // operations (other than the creation) that set the patient
+    // The operations (other than the creation) that moved the entity off a patient the caller
+    // sees.
+    std::vector<std::string> moves_off_seen;
   };
   std::map<std::pair<std::string, std::string>, Latest> last;
   for (const auto& event : events) {
@@ -151,24 +155,28 @@ Json page_changes(ReplicaRepository& repo, const TenantScope& scope, const Patie
     if (!type || (type->file && protocol < 2)) continue;
     auto& entry = last[{event.entity_type, event.entity_id}];
     entry.event = &event;
+    if (event.moved_from_patient) {
+      if (filter.sees_patient(*event.moved_from_patient)) entry.moves_off_seen.push_back(event.operation_id);
+      continue;
+    }
     for (const auto& field : event.changed_fields)
       if (std::find(type->patient_fields.begin(), type->patient_fields.end(), field) !=
           type->patient_fields.end())
-        entry.patient_edits.push_back(event.operation_id);
+        entry.moves_off_seen.push_back(event.operation_id);
   }
   std::vector<Latest> ordered;
   for (const auto& [key, entry] : last) ordered.push_back(entry);
   std::sort(ordered.begin(), ordered.end(),
             [](const Latest& a, const Latest& b) { return a.event->event_id < b.event->event_id; });
   Json changes = Json::array();
-  for (const auto& [event, patient_edits] : ordered) {
+  for (const auto& [event, moves_off_seen] : ordered) {
     auto stored = repo.entity(scope, event->entity_type, event->entity_id);
     if (!stored) continue;
-    const bool patient_changed = std::any_of(
-        patient_edits.begin(), patient_edits.end(),
+    const bool moved_off_seen = std::any_of(
+        moves_off_seen.begin(), moves_off_seen.end(),
         [&](const std::string& operation) { return operation != stored->created_by_operation_id; });
     const bool visible = filter.visible(*find_replica_type(event->entity_type), *stored);
-    if (!visible && !patient_changed) continue;
+    if (!visible && !moved_off_seen) continue;
     const bool deleted = !visible || stored->deleted_at.has_value();
     changes.push_back({{"id", std::to_string(event->event_id)},
                        {"entityType", event->entity_type},

@@ -418,12 +418,19 @@ TEST(Patients, APushedPatientIsReadLikeAnOnlineOne) {
     const char* what;
     Json body;
   };
-  // The pushed refusal carries the online answer's code and message.
+  // The pushed refusal carries the online answer's code, and names each field the online answer
+  // names, with its message.
   const auto expect_same_refusal = [&](const char* what, const Response& online, const Json& pushed) {
     ASSERT_EQ(online.status, 400) << what << ": " << online.body;
     EXPECT_EQ(pushed["outcome"], "rejected") << what << ": " << pushed.dump();
-    EXPECT_EQ(pushed["code"], online.json()["code"]) << what;
-    EXPECT_EQ(pushed["reason"], online.json()["message"]) << what;
+    const Json answer = online.json();  // kept: a range over a member of a temporary outlives it
+    EXPECT_EQ(pushed["code"], answer["code"]) << what;
+    std::string fields;
+    for (const auto& field : answer["fieldErrors"])
+      fields += (fields.empty() ? "" : "; ") + field["field"].get<std::string>() + ": " +
+                field["message"].get<std::string>();
+    ASSERT_FALSE(fields.empty()) << what << ": " << online.body;
+    EXPECT_EQ(pushed["reason"], fields) << what;
   };
   for (const auto& c : std::vector<Case>{
            {"blank name", {{"name", "   "}, {"age", 3}}},
@@ -432,13 +439,32 @@ TEST(Patients, APushedPatientIsReadLikeAnOnlineOne) {
            {"gender", {{"name", "A"}, {"age", 3}, {"gender", "other"}}},
            {"condition too long", {{"name", "A"}, {"age", 3}, {"conditions", {std::string(121, 'c')}}}},
            {"description", {{"name", "A"}, {"age", 3}, {"description", std::string(10001, 'd')}}},
+           {"name of 10,000", patient(std::string(10000, 'n'), 3)},
+           {"name of 10,000 Arabic letters", patient([] {
+              std::string name;
+              for (int i = 0; i < 10000; ++i) name += "\u0646";
+              return name;
+            }())},
+           {"age -5", patient("A", -5)},
+           {"age as words", {{"name", "A"}, {"age", "five"}}},
+           {"phone not a phone", {{"name", "A"}, {"age", 3}, {"phone", "not a phone!!"}}},
+           {"gender robot", {{"name", "A"}, {"age", 3}, {"gender", "robot"}}},
+           {"every field at once",
+            {{"name", std::string(10000, 'n')},
+             {"age", -5},
+             {"phone", "not a phone!!"},
+             {"gender", "robot"}}},
        })
     expect_same_refusal(c.what, owner.call("POST", "", c.body),
                         desk.push_one(patient_create(new_id(), c.body)));
   for (const auto& c : std::vector<Case>{{"phone of 2", {{"phone", "12"}}},
                                          {"empty name", {{"name", ""}}},
                                          {"age -1", {{"age", -1}}},
-                                         {"conditions", {{"conditions", "Asthma"}}}})
+                                         {"conditions", {{"conditions", "Asthma"}}},
+                                         {"name as a number", {{"name", 12345}}},
+                                         {"name of 10,000", {{"name", std::string(10000, 'n')}}},
+                                         {"gender robot", {{"gender", "robot"}}},
+                                         {"phone not a phone", {{"phone", "not a phone!!"}}}})
     expect_same_refusal(c.what, owner.call("PATCH", "/" + kept, c.body),
                         desk.push_one(patient_update(kept, c.body)));
   EXPECT_EQ(owner.list("")["total"], 1);

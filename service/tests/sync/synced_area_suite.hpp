@@ -1,8 +1,9 @@
 // The cases every synced area passes, over real HTTP on the test's store (SQLite, or PostgreSQL
 // when N6_TEST_POSTGRES_URL is set): the online create and its retries, a pushed operation
 // applied once however often and however concurrently it arrives, fields merged by their
-// clocks, pulls and bootstrap pages built from the change log, the own-patients scope, and a
-// refused delete. An area instantiates the suite with a class that knows its calls:
+// clocks, pulls and bootstrap pages built from the change log, the own-patients scope of what is
+// read and of what is pushed, and a refused delete. An area instantiates the suite with a class that knows
+// its calls:
 //
 //   static constexpr AreaNames kNames;                 entity type, fields, how rows are answered
 //   Area(TestService&, SyncClient&);                   acts as that member (makes what rows need)
@@ -224,6 +225,69 @@ TYPED_TEST_P(SyncedAreaSuite, AnOwnPatientsRoleSeesOnlyTheRowsOfItsPatients) {
   EXPECT_EQ(bootstrap_rows(this->desk, TypeParam::kNames.entity_type).size(), 2u);
 }
 
+// Under "own", a pushed change reaches only rows of the member's patients: one that names a row
+// of another member's patient is answered exactly as one that names no row at all, and leaves
+// the row as it was. The changes to another's row are built by that row's own area (they name
+// its patient) and pushed by the member.
+TYPED_TEST_P(SyncedAreaSuite, AnOwnPatientsRolePushesOnlyToTheRowsOfItsPatients) {
+  auto& svc = this->svc;
+  auto& area = this->area;
+  const std::string tenant = this->desk.tenant();
+  set_role_permissions(svc, tenant, "cashier", {"party:read", "party:manage", "sync:read", "sync:write"});
+  set_patient_scope(svc, tenant, "cashier", "own");
+  SyncClient cashier_desk(svc, svc.sign_in_employee(), tenant);
+  TypeParam cashier(svc, cashier_desk);
+  const std::string others = new_id();
+  const std::string own = new_id();
+  ASSERT_EQ(area.create_online(others, area.body(1)).status, 201);
+  ASSERT_EQ(cashier_desk.push_one(cashier.push_create(own, cashier.body(2), std::nullopt))["outcome"],
+            "accepted");
+  const Json before = area.fetch_online(others).value_or(Json());
+  ASSERT_TRUE(before.is_object());
+  if (!TypeParam::kNames.of_patients) {
+    // Rows of no patient are everyone's: the member changes another's row like its own.
+    const Json result = cashier_desk.push_one(
+        area.push_update(others, {{TypeParam::kNames.field_a, area.value_a(4)}}, std::nullopt));
+    EXPECT_EQ(result["outcome"], "accepted") << result.dump();
+    EXPECT_EQ(area.fetch_online(others).value_or(Json())[TypeParam::kNames.field_a], area.value_a(4));
+    return;
+  }
+  // What a change of a row that is not there gets, from a member who sees every patient.
+  const Json unknown = this->desk.push_one(
+      area.push_update(new_id(), {{TypeParam::kNames.field_a, area.value_a(3)}}, std::nullopt));
+  ASSERT_EQ(unknown["outcome"], "rejected") << unknown.dump();
+
+  struct Case {
+    const char* what;
+    Op op;
+    bool applies;
+  };
+  const std::vector<Case> cases{
+      {"update of another's row",
+       area.push_update(others, {{TypeParam::kNames.field_a, area.value_a(4)}}, std::nullopt), false},
+      {"create over the id of another's row", cashier.push_create(others, cashier.body(5), std::nullopt),
+       false},
+      {"delete of another's row", area.push_delete(others), false},
+      {"update of an own row",
+       cashier.push_update(own, {{TypeParam::kNames.field_a, cashier.value_a(6)}}, std::nullopt), true},
+      {"delete of an own row", cashier.push_delete(own), true},
+  };
+  for (const auto& c : cases) {
+    const Json result = cashier_desk.push_one(c.op);
+    if (c.applies) {
+      EXPECT_EQ(result["outcome"], "accepted") << c.what << ": " << result.dump();
+      continue;
+    }
+    EXPECT_EQ(result["outcome"], "rejected") << c.what << ": " << result.dump();
+    EXPECT_EQ(result["code"], unknown["code"]) << c.what;
+    EXPECT_EQ(result["reason"], unknown["reason"]) << c.what;
+    EXPECT_FALSE(result.contains("conflictId") && !result["conflictId"].is_null()) << c.what;
+  }
+  EXPECT_EQ(area.fetch_online(others), before);
+  EXPECT_EQ(this->events_of(others).size(), 1u);  // its create only
+  EXPECT_EQ(this->events_of(own).back().action, "delete");
+}
+
 TYPED_TEST_P(SyncedAreaSuite, ARefusedDeleteLeavesTheRowOnlineAndPushed) {
   auto& area = this->area;
   const std::string id = new_id();
@@ -243,6 +307,7 @@ REGISTER_TYPED_TEST_SUITE_P(SyncedAreaSuite, ARetriedOnlineCreateAnswersTheFirst
                             APushedOperationAppliesOnceHoweverOftenAndConcurrentlyItArrives,
                             EachFieldKeepsItsNewestWrite, PullsAndBootstrapPagesFollowTheChangeLog,
                             AnOwnPatientsRoleSeesOnlyTheRowsOfItsPatients,
+                            AnOwnPatientsRolePushesOnlyToTheRowsOfItsPatients,
                             ARefusedDeleteLeavesTheRowOnlineAndPushed);
 
 }  // namespace n6::test
