@@ -75,7 +75,7 @@ void add_share(TestService& svc, const SyncClient& desk, const std::string& doct
   a.treatment_currency = currency;
   a.treatment_name_en = "Filling";
   a.treatment_name_ar = "حشوة";
-  a.tooth_ids = {"11"};
+  a.tooth_ids = {11, 21};
   a.created_at = at ? at : svc.app().now();
   service::doctors::Repository(svc.app().database()).add_allocation(desk.scope(), a);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "doctors/doctors_repository.hpp"
 #include "sync/hybrid_clock.hpp"
 #include "sync/sync_client.hpp"
 #include "tenancy/permissions.hpp"
@@ -195,6 +196,15 @@ TEST(SyncPush, EachKindNeedsItsPermissions) {
                   {"dental.inventory_item.create", {{"itemId", item}, {"body", {{"name", "Gloves"}}}}},
                   {"dental.doctor.create", {{"partyId", doctor}, {"body", {{"name", "Dr. Sami"}}}}}});
   ASSERT_EQ(setup["acceptedCount"], 4) << setup.dump();
+  // The doctor has earned enough for the payments below (a payment above it is refused).
+  service::doctors::Allocation share;
+  share.id = new_id();
+  share.treatment_id = new_id();
+  share.doctor_party_id = doctor;
+  share.patient_party_id = patient;
+  share.treatment_price_minor = share.doctor_earned_minor = 1000;
+  share.created_at = svc.app().now();
+  service::doctors::Repository(svc.app().database()).add_allocation(owner.scope(), share);
 
   struct Case {
     std::string permission;  // taken away from the employee's role
