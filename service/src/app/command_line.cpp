@@ -40,7 +40,7 @@ void print_usage(std::ostream& out) {
          "                         [--demo-records all|none]\n"
          "                         [--secret-file PATH] [--tls-cert CERT.pem --tls-key KEY.pem]\n"
          "                         [--threads N] [--worker-threads N] [--max-body-bytes N]\n"
-         "                         [--max-connections N]\n"
+         "                         [--max-connections N] [--max-queue-wait-ms N]\n"
          "                         [--max-connections-per-address N]\n"
          "                         [--dental-cursor-retention-seconds N]\n"
          "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
@@ -53,6 +53,8 @@ void print_usage(std::ostream& out) {
          "  --tls-cert, --tls-key  serve https and wss with this certificate and key\n"
          "  --threads N         network threads (default: number of cores, at least 4)\n"
          "  --worker-threads N  threads for the requests' work (default: number of cores, at least 4)\n"
+         "  --max-queue-wait-ms N  how long a request may wait for a free worker before it is\n"
+         "                      answered 503 SERVICE_BUSY with Retry-After (default 2000)\n"
          "  --dental-cursor-retention-seconds N  how long a dental pull cursor stays usable\n"
          "                      (default 2592000, 30 days)\n";
 }
@@ -96,6 +98,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       have_threads = true;
     } else if (arg == "--worker-threads") {
       out.server.worker_threads = static_cast<std::size_t>(parse_number(arg, value(), 1, 1024));
+    } else if (arg == "--max-queue-wait-ms") {
+      out.server.max_queue_wait = std::chrono::milliseconds(parse_number(arg, value(), 1, 3'600'000));
     } else if (arg == "--max-connections") {
       out.server.max_connections = static_cast<std::size_t>(parse_number(arg, value(), 1, 1 << 20));
     } else if (arg == "--max-connections-per-address") {

@@ -31,6 +31,10 @@ Reply ready(Area& area, RequestContext&) {
 
 }  // namespace
 
+bool is_liveness_probe(std::string_view method, std::string_view path) {
+  return method == "GET" && (path == "/api/health/live" || path == "/api/health");
+}
+
 void register_routes(Router& router, ServiceContext& context, const db::Migrations& migrations) {
   auto area = std::make_shared<Area>(Area{context, migrations});
   router.add("GET", "/health", Access::Public, "", [area](RequestContext& ctx) { return live(*area, ctx); });

@@ -1,3 +1,4 @@
+#include "patients/patient_count.hpp"
 #include "patients/patient_search.hpp"
 #include "patients/patients_area.hpp"
 #include "patients/patients_repository.hpp"
@@ -27,7 +28,14 @@ CREATE INDEX dental_patients_creator ON dental_patients(tenant_id, created_by_us
   db::MigrationStep search_keys{
       3, "CREATE INDEX dental_patients_search ON dental_patients(tenant_id, search_key, party_id);\n"};
   search_keys.run = rebuild_search_keys;
-  return {{1, table}, sync::move_documents_step(2, kPatientsTable), std::move(search_keys)};
+  // Step 4: the list reads pages from indexes of live patients and the clinic's kept count
+  // (patient_count.hpp) instead of counting and walking deleted rows on every page.
+  db::MigrationStep live_counts{4, kLiveCountSql};
+  live_counts.run = keep_live_counts;
+  return {{1, table},
+          sync::move_documents_step(2, kPatientsTable),
+          std::move(search_keys),
+          std::move(live_counts)};
 }
 
 }  // namespace n6::service::patients

@@ -7,12 +7,16 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <optional>
 #include <utility>
 
 #include "app/app.hpp"
+#include "contract/contract_tables.hpp"
+#include "health/health_area.hpp"
 #include "server/http_messages.hpp"
 #include "server/websocket_session.hpp"
 
@@ -56,6 +60,16 @@ std::optional<std::string> ambiguous_request(const http::request_parser<http::st
 // until it ends.
 std::size_t read_buffer_limit(const ServerOptions& options) {
   return options.header_limit + 16 * 1024;
+}
+
+// The answer to a request that waited too long for a worker: try again in about the cap.
+HttpResponse busy_response(ServerState& state, const HttpRequest& request) {
+  auto response = state.app.error_response(503, std::string(contract::error_code::kServiceBusy),
+                                           "The service is busy; try again shortly", &request);
+  const auto wait = std::chrono::ceil<std::chrono::seconds>(state.options.max_queue_wait).count();
+  response.headers.emplace_back("Retry-After", std::to_string(std::max<std::int64_t>(1, wait)));
+  response.close = false;  // the request was read whole: the connection can carry the retry
+  return response;
 }
 
 template <class Derived>
@@ -205,19 +219,36 @@ class HttpSession : public Stoppable {
       return;
     }
     req = {};
+    // Liveness says only that the process serves: it is answered here, without waiting behind
+    // the workers' backlog (it touches no database).
+    if (health::is_liveness_probe(plain->method, plain->path)) {
+      answer(handle_here(*plain), framing);
+      return;
+    }
     // The application's work (password hashes, database waits) runs on the workers, so it holds
-    // up no other connection; the answer is written back on this connection's strand.
-    net::post(state_.workers, [self = derived().shared_from_this(), plain = std::move(plain), framing] {
-      HttpResponse response;
-      try {
-        response = self->state_.app.handle(*plain);
-      } catch (const std::exception&) {
-        response = self->state_.app.error_response(500, "INTERNAL_ERROR", "Internal error", plain.get());
-      }
-      net::post(self->executor_, [self, framing, response = std::move(response)]() mutable {
-        self->answer(std::move(response), framing);
-      });
-    });
+    // up no other connection; the answer is written back on this connection's strand. A request
+    // that waited longer than the cap for a worker is refused rather than served late.
+    const auto queued_at = std::chrono::steady_clock::now();
+    ++state_.waiting;
+    net::post(state_.workers,
+              [self = derived().shared_from_this(), plain = std::move(plain), framing, queued_at] {
+                auto& state = self->state_;
+                --state.waiting;
+                const bool late = std::chrono::steady_clock::now() - queued_at > state.options.max_queue_wait;
+                if (state.options.on_worker_start) state.options.on_worker_start(plain->path);
+                HttpResponse response = late ? busy_response(state, *plain) : self->handle_here(*plain);
+                net::post(self->executor_, [self, framing, response = std::move(response)]() mutable {
+                  self->answer(std::move(response), framing);
+                });
+              });
+  }
+
+  HttpResponse handle_here(const HttpRequest& request) {
+    try {
+      return state_.app.handle(request);
+    } catch (const std::exception&) {
+      return state_.app.error_response(500, "INTERNAL_ERROR", "Internal error", &request);
+    }
   }
 
   void answer(HttpResponse response, Framing framing) {

@@ -22,6 +22,7 @@
 #include "app/app.hpp"
 #include "server/http_session.hpp"
 #include "server/server_state.hpp"
+#include "server/worker_priority.hpp"
 
 namespace n6::service {
 
@@ -34,17 +35,20 @@ struct Server::Impl {
   Impl(App& app, ServerOptions options)
       : state(app, std::move(options)),
         ioc(static_cast<int>(std::max<std::size_t>(1, state.options.threads))),
-        workers(state.options.worker_threads ? state.options.worker_threads : default_worker_threads()),
+        worker_count(state.options.worker_threads ? state.options.worker_threads : default_worker_threads()),
+        workers(worker_count),
         acceptor(ioc),
         ssl_ctx(ssl::context::tls_server),
         shutdown_timer(ioc) {
     state.workers = workers.get_executor();
+    server::lower_worker_priority(workers, worker_count, server::kWorkerNiceSteps);
   }
 
   // Destroyed in reverse: the workers are joined before the network threads' context goes (the
   // work they finish posts to it), and that context before the state its sessions refer to.
   server::ServerState state;
   net::io_context ioc;
+  std::size_t worker_count;
   net::thread_pool workers;
   tcp::acceptor acceptor;
   ssl::context ssl_ctx;
@@ -146,6 +150,10 @@ void Server::listen() {
   acceptor.listen(net::socket_base::max_listen_connections);
   impl_->port = acceptor.local_endpoint().port();
   impl_->do_accept();
+}
+
+std::size_t Server::waiting_requests() const {
+  return impl_->state.waiting.load();
 }
 
 std::uint16_t Server::port() const {

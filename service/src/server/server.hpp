@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace n6::service {
 
@@ -21,6 +23,13 @@ struct ServerOptions {
   std::size_t threads = 4;                   // network threads
   // Threads for the application's work (handlers, realtime admissions); 0: default_worker_threads().
   std::size_t worker_threads = 0;
+  // How long a request may wait for a free worker. One that waited longer is answered 503
+  // SERVICE_BUSY with Retry-After instead of being served late, so a backlog clears quickly and
+  // what arrives next is served in time. Liveness probes never wait (they are answered on the
+  // network threads).
+  std::chrono::milliseconds max_queue_wait{2'000};
+  // Called on a worker as it takes up a request, before anything else (tests hold workers here).
+  std::function<void(std::string_view path)> on_worker_start;
   std::size_t header_limit = 16 * 1024;
   std::chrono::milliseconds header_timeout{10'000};  // first request line and headers
   std::chrono::milliseconds body_timeout{30'000};    // the body once the headers arrived
@@ -53,6 +62,8 @@ class Server {
   std::uint16_t port() const;
   // "http://HOST:PORT" or "https://HOST:PORT".
   std::string url() const;
+  // Requests waiting for a free worker right now.
+  std::size_t waiting_requests() const;
 
   // SIGTERM and SIGINT start a graceful shutdown (call before announcing the address).
   void handle_signals();

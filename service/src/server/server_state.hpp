@@ -68,6 +68,7 @@ struct ServerState {
   LiveSessions live;
   std::atomic<std::size_t> refusing{0};
   boost::asio::any_io_executor workers;  // the server's worker pool, for the application's work
+  std::atomic<std::size_t> waiting{0};   // requests posted to the workers and not taken up yet
 };
 
 }  // namespace n6::service::server

@@ -23,6 +23,9 @@ TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
   EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--dental-cursor-retention-seconds", "60"})
                 .service.dental_cursor_retention_seconds,
             60);
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite"}).server.max_queue_wait, std::chrono::milliseconds(2000));
+  EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--max-queue-wait-ms", "250"}).server.max_queue_wait,
+            std::chrono::milliseconds(250));
   // The demo's records are in unless left out, and the switch only goes with the demo seed.
   EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--seed", "demo"}).demo.records, DemoRecords::All);
   EXPECT_EQ(parse_command_line({"--db", "x.sqlite", "--seed", "demo", "--demo-records", "none"}).demo.records,
@@ -41,6 +44,7 @@ TEST(CommandLine, ExplicitValuesAreKeptAndBadOnesRefused) {
       {"--db", "postgresql://n6@db/clinic"},  // no shared secret file
       {"--db", "x.sqlite", "--unknown"},
       {"--db", "x.sqlite", "--dental-cursor-retention-seconds", "0"},
+      {"--db", "x.sqlite", "--max-queue-wait-ms", "0"},
       {"--db", "x.sqlite", "--seed", "demo", "--demo-records", "some"},
       {"--db", "x.sqlite", "--demo-records", "none"},  // no demo to leave them out of
   };
