@@ -5,6 +5,9 @@
 // the replica rows; the demo doctors; and the doctors on the suite every synced area passes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "configuration/configuration_repository.hpp"
 #include "demo/demo_doctors.hpp"
 #include "doctors/doctors_repository.hpp"
 #include "sync/synced_area_suite.hpp"
@@ -490,6 +493,57 @@ TEST(Doctors, TheDemoClinicGetsItsDoctorsOnce) {
   TestService empty;  // --demo-records none
   Clinic none{empty, empty.sign_in_owner(), empty.demo().dental_tenant_id};
   EXPECT_EQ(none.call("GET", "/doctors").json()["total"], 0);
+}
+
+// The summary cases both programs run (contract/doctorSummaryCases.json): the same shares and
+// payments give the same totals in the service's answer as in the replica's local summary.
+TEST(Doctors, TheSharedSummaryCasesHold) {
+  std::ifstream in(N6_CONTRACT_DIR "/doctorSummaryCases.json");
+  ASSERT_TRUE(in) << "contract/doctorSummaryCases.json";
+  const Json cases = Json::parse(in)["cases"];
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    TestService svc;
+    Clinic owner{svc, svc.sign_in_owner(), svc.demo().dental_tenant_id};
+    SyncClient desk(svc, owner.session, owner.tenant);
+    service::configuration::Repository(svc.app().database())
+        .publish_tenant_overrides(
+            desk.scope(),
+            {{"currency.default", c["displayCurrency"]}, {"currency.exchangeRates", c["exchangeRates"]}},
+            std::nullopt, svc.app().now());
+    const std::string id = owner.add_doctor({{"name", "Dr"}})["partyId"];
+    const std::string patient = owner.add_patient("Nour");
+    for (const auto& share : c["shares"]) {
+      service::doctors::Allocation a;
+      a.id = new_id();
+      a.treatment_id = new_id();
+      a.doctor_party_id = id;
+      a.patient_party_id = patient;
+      a.treatment_price_minor = share["treatmentPriceMinor"];
+      if (share["treatmentCurrency"].is_string()) a.treatment_currency = share["treatmentCurrency"];
+      a.doctor_earned_minor = share["doctorEarnedMinor"];
+      if (share["currency"].is_string()) a.currency = share["currency"];
+      a.created_at = svc.app().now();
+      service::doctors::Repository(svc.app().database()).add_allocation(desk.scope(), a);
+    }
+    for (const auto& payment : c["payments"]) {
+      const std::string key = new_id();
+      auto paid = owner.pay(id, {{"idempotencyKey", key},
+                                 {"amountMinor", payment["amountMinor"]},
+                                 {"currency", payment["currency"]}});
+      ASSERT_EQ(paid.status, 201) << paid.body;
+      if (payment["reversed"] == true)
+        ASSERT_EQ(owner
+                      .call("POST", "/doctors/" + id + "/payments/" + key + "/reverse",
+                            {{"idempotencyKey", new_id()}})
+                      .status,
+                  200);
+    }
+    auto answer = owner.call("GET", "/doctors/" + id + "/financial-summary");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.json()["financialSummary"], c["expected"]);
+  }
 }
 
 // A database made before the doctors' tables holds doctors, services and payments as generic
