@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DentalDoctorPayment } from './doctorRecords';
-import { localDoctorFinancialSummary, localDoctorWorkHistory } from './doctorSummary';
+import summaryCases from '../../../../contract/doctorSummaryCases.json';
+import { localDoctorFinancialSummary, localDoctorWorkHistory, type SummaryMoney } from './doctorSummary';
 
 const DOCTOR = 'doc-1';
 const OTHER = 'doc-2';
@@ -93,5 +94,27 @@ describe('local doctor financial summary', () => {
       ['legacy', 'Kept', 150, 'gross'],
       ['older', 'Sara', 300, null],
     ]);
+  });
+});
+
+describe('the summary cases shared with the service', () => {
+  interface SharedShare {
+    treatmentPriceMinor: number;
+    treatmentCurrency: string | null;
+    doctorEarnedMinor: number;
+    currency: string | null;
+  }
+  it.each(summaryCases.cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
+    const treatments = (c.shares as SharedShare[]).map((share, index) => ({
+      id: `shared-${index}`,
+      treatmentPriceMinor: share.treatmentPriceMinor,
+      currency: share.treatmentCurrency,
+      doctorAllocations: [{ doctorPartyId: DOCTOR, doctorEarnedMinor: share.doctorEarnedMinor, currency: share.currency }],
+    }));
+    const payments = c.payments.map((p, index) =>
+      payment(p.amountMinor, { id: `shared-p-${index}`, currency: p.currency as DentalDoctorPayment['currency'], reversedAt: p.reversed ? '2026-05-02T00:00:00Z' : null }),
+    );
+    const money = { currency: c.displayCurrency as SummaryMoney['currency'], rates: c.exchangeRates };
+    expect(localDoctorFinancialSummary(DOCTOR, treatments, payments, money)).toMatchObject(c.expected);
   });
 });
