@@ -28,37 +28,8 @@ done
 [ -x "$bin" ] || { echo "bench: $bin not found; build first (cmake --build $build_dir)" >&2; exit 1; }
 
 work=$(mktemp -d)
-pids=()
 pgdir=""
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  [ -n "$pgdir" ] && bash scripts/postgres.sh stop "$pgdir"
-  rm -rf "$work"
-  [ -n "$pgdir" ] && rm -rf "$pgdir"
-  true
-}
-trap cleanup EXIT
-
-# start NAME ARGS... → sets base_NAME; the process's output is in $work/NAME.out
-start() {
-  local name=$1
-  shift
-  "$bin" --listen 127.0.0.1:0 "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  local pid=$!
-  pids+=("$pid")
-  local url=""
-  for _ in $(seq 1 200); do
-    url=$(sed -n 's/^listening on //p' "$work/$name.out")
-    [ -n "$url" ] && break
-    kill -0 "$pid" 2>/dev/null || { cat "$work/$name.err" >&2; exit 1; }
-    sleep 0.1
-  done
-  [ -n "$url" ] || { echo "bench: $name did not start" >&2; exit 1; }
-  printf -v "base_$name" '%s' "$url"
-}
+source bench/shared/serviceProcesses.sh
 
 # sign_in BASE OUTPUT_FILE → the session token
 sign_in() {
