@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "app/command_line.hpp"
 #include "demo/seed.hpp"
+#include "server/connection_limits.hpp"
 #include "server/server.hpp"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
                 << "demo invitation token: " << demo.invitation_token << "\n"
                 << std::flush;
     }
+    server::raise_descriptor_limit();  // before the server sizes its connection cap from it
     Server server(app, command.server);
     server.listen();
     server.handle_signals();

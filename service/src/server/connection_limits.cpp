@@ -17,6 +17,17 @@ std::size_t descriptor_room() {
   return static_cast<std::size_t>(std::max<rlim_t>(1, room));
 }
 
+std::uint64_t raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 ConnectionSlot::ConnectionSlot(ConnectionLimits* limits, std::string address)
     : limits_(limits), address_(std::move(address)) {}
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,11 @@ namespace n6::service::server {
 // How many connections the descriptor limit leaves room for, keeping some descriptors for
 // the database (three files per SQLite connection), the listener and refusals in progress.
 std::size_t descriptor_room();
+
+// Raises the process's soft descriptor limit to its hard one (a default system starts services
+// at 1024, which caps the connections near 900 while the hard limit allows far more). Returns
+// the soft limit in force afterwards; a hard limit of "unlimited" or a refusal leaves it as it was.
+std::uint64_t raise_descriptor_limit();
 
 class ConnectionLimits;
 

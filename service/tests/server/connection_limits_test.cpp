@@ -68,5 +68,23 @@ TEST(ConnectionLimits, DescriptorRoomKeepsDescriptorsBack) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
 }
 
+// A service started with a low soft limit takes what the hard limit allows before it sizes its
+// connection cap.
+TEST(ConnectionLimits, RaisingTheDescriptorLimitTakesTheHardLimit) {
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  if (original.rlim_max == RLIM_INFINITY || original.rlim_max <= 256) GTEST_SKIP() << "no room to lower";
+  rlimit lowered = original;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+  EXPECT_EQ(raise_descriptor_limit(), static_cast<std::uint64_t>(original.rlim_max));
+  rlimit now{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+  EXPECT_EQ(now.rlim_cur, original.rlim_max);
+  EXPECT_GT(descriptor_room(), 128u);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+}
+
 }  // namespace
 }  // namespace n6::service::server
