@@ -158,10 +158,15 @@ describe('sign-in and shell', () => {
   it('returns to sign-in when the service revokes the session', async () => {
     const { driver } = host;
     await service.restart(); // seeding again revokes the demo sessions
-    // The next workspace refresh meets a 401 on the live session.
-    await driver.sleep(5200);
-    await driver.executeScript("document.dispatchEvent(new Event('visibilitychange'))");
-    await waitForView(driver, 'login-view', 30000);
+    // The next workspace refresh meets a 401 on the live session. A refresh on focus runs at
+    // most every few seconds: say the window came back until one runs and signs the user out.
+    await waitFor(
+      async () => {
+        await driver.executeScript("document.dispatchEvent(new Event('visibilitychange'))");
+        return visible(driver, 'login-view');
+      },
+      { timeoutMs: 30000, intervalMs: 500, what: 'the sign-in view after the session was revoked' },
+    );
   });
 
   it('signs an employee in by code; a wrong code clears the boxes', async () => {
