@@ -58,6 +58,15 @@ void require_changeable(const TeamMember& member) {
   if (member.role_slug == kOwnerSlug) throw owner_locked();
 }
 
+// A member who holds what the caller does not (a permission, or the patient scope "all") is out
+// of the caller's reach: taking it away is as much beyond the caller as granting it.
+void require_within_reach(Repository& repo, const TenantScope& scope, const TeamMember& member) {
+  auto role = repo.role(scope, member.role_id);
+  if (!role) return;  // a member without a readable role holds nothing
+  require_within_own(scope, role->permissions);
+  require_patient_scope_within_own(repo.caller_patient_scope(scope), role->patient_scope);
+}
+
 Reply invite(ServiceContext& service, RequestContext& ctx) {
   const auto& scope = ctx.scope();
   const Json& body = ctx.json_object();
@@ -94,6 +103,7 @@ Reply change_role(ServiceContext& service, RequestContext& ctx) {
   TeamChange change(service, scope);
   auto member = existing_member(change.repo, scope, membership_id(ctx));
   require_changeable(member);
+  require_within_reach(change.repo, scope, member);
   auto role = assignable_role(change.repo, scope, *role_id);
   change.repo.set_member_role(scope, member.id, role.id);
   change.tx.commit();
@@ -137,6 +147,7 @@ Reply deactivate(ServiceContext& service, RequestContext& ctx) {
   if (member.user_id == scope.user_id())
     throw ApiError(403, "SELF_DEACTIVATION", "You cannot deactivate yourself");
   require_changeable(member);
+  require_within_reach(change.repo, scope, member);
   std::vector<std::string> ended;
   if (member.status != "inactive") {
     change.repo.deactivate_member(scope, member.id);

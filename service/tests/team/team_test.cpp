@@ -198,9 +198,19 @@ TEST(Team, NobodyGrantsMoreThanTheyHold) {
   expect_error(lead.post(lead.action("Demo Owner", "deactivate")), 403, "OWNER_ROLE_LOCKED");
   expect_error(lead.post(lead.action("Demo Receptionist", "deactivate")), 403, "SELF_DEACTIVATION");
   expect_error(lead.post(lead.action("Demo Viewer", "regenerate-code")), 403, "OWNER_REQUIRED");
-  // What the lead may do.
+  // A member holding more than the lead is out of the lead's reach: neither demoted nor
+  // deactivated.
+  auto demote = lead.patch(lead.action("Demo Viewer", "role"), {{"roleId", narrow.json()["id"]}});
+  expect_error(demote, 403, "PERMISSION_ESCALATION");
+  EXPECT_NE(demote.json()["details"]["missingPermissions"], Json::array()) << demote.body;
+  expect_error(lead.post(lead.action("Demo Viewer", "deactivate")), 403, "PERMISSION_ESCALATION");
+  EXPECT_EQ(owner.member("Demo Viewer")["roleSlug"], "viewer");
+  EXPECT_EQ(owner.member("Demo Viewer")["status"], "active");
+  // Once the owner has narrowed that member's role, what the lead may do.
+  ASSERT_EQ(owner.patch(owner.action("Demo Viewer", "role"), {{"roleId", narrow.json()["id"]}}).status, 200);
   EXPECT_EQ(lead.patch(lead.action("Demo Viewer", "role"), {{"roleId", narrow.json()["id"]}}).status, 200);
   EXPECT_EQ(lead.post(lead.action("Demo Viewer", "reset-pin")).status, 200);
+  EXPECT_EQ(lead.post(lead.action("Demo Viewer", "deactivate")).status, 200);
   // The owner's offline PIN is the owner's alone to reset.
   expect_error(lead.post(lead.action("Demo Owner", "reset-pin")), 403, "OWNER_ROLE_LOCKED");
   EXPECT_EQ(owner.post(owner.action("Demo Owner", "reset-pin")).status, 200);
