@@ -44,8 +44,10 @@ export const MemberSchema = z.object({
 });
 export type Member = z.infer<typeof MemberSchema>;
 
-export const RolesListSchema = z.object({ roles: z.array(RoleSchema) });
-export const MembersListSchema = z.object({ members: z.array(MemberSchema) });
+/** One page of a list: the service pages roles and members by offset. */
+const morePages = { hasMore: z.boolean().catch(false) };
+export const RolesListSchema = z.object({ roles: z.array(RoleSchema), ...morePages });
+export const MembersListSchema = z.object({ members: z.array(MemberSchema), ...morePages });
 
 /**
  * Answer to inviting a member or creating a new sign-in code: the employee's

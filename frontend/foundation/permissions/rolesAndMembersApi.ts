@@ -1,4 +1,5 @@
 /** The service calls behind the team screen: roles and members of the selected tenant. */
+import type { z } from 'zod';
 import { jsonRequest, parsedJsonRequest } from '../api/apiClient';
 import { jsonBody } from '../api/jsonBody';
 import type { Permission } from './permissionStrings';
@@ -13,10 +14,29 @@ import {
   type Role,
 } from './roleRecords';
 
-const LIST_LIMIT = 100;
+const PAGE_LIMIT = 100;
+/** Far beyond any clinic's team; ends the reading should a service always say there is more. */
+const MAX_PAGES = 100;
+
+/** Every entry of a paged list, page by page. */
+async function everyPage<Schema extends z.ZodType<{ hasMore: boolean }>, Item>(
+  tenantId: string,
+  route: string,
+  schema: Schema,
+  entries: (page: z.infer<Schema>) => Item[],
+): Promise<Item[]> {
+  const all: Item[] = [];
+  for (let page = 0; page < MAX_PAGES; page += 1) {
+    const answer = await parsedJsonRequest(`${route}?offset=${all.length}&limit=${PAGE_LIMIT}`, schema, { tenantId });
+    const got = entries(answer);
+    all.push(...got);
+    if (!answer.hasMore || got.length === 0) break;
+  }
+  return all;
+}
 
 export async function listRoles(tenantId: string): Promise<Role[]> {
-  return (await parsedJsonRequest(`/tenant/roles?limit=${LIST_LIMIT}`, RolesListSchema, { tenantId })).roles;
+  return everyPage(tenantId, '/tenant/roles', RolesListSchema, (page) => page.roles);
 }
 
 export interface NewRole {
@@ -61,7 +81,7 @@ export async function archiveRole(tenantId: string, roleId: string): Promise<unk
 }
 
 export async function listMembers(tenantId: string): Promise<Member[]> {
-  return (await parsedJsonRequest(`/tenant/members?limit=${LIST_LIMIT}`, MembersListSchema, { tenantId })).members;
+  return everyPage(tenantId, '/tenant/members', MembersListSchema, (page) => page.members);
 }
 
 export interface MemberInvitation {

@@ -120,6 +120,21 @@ describe('members list', () => {
   });
 });
 
+describe('a large team', () => {
+  it('reads members and roles page by page until the service says there are no more', async () => {
+    const many = Array.from({ length: 230 }, (_, n) => member(1000 + n, id(5000 + n), `Member ${n}`, id(4), 'viewer'));
+    const paged = <T,>(key: string, entries: T[]) => (request: FakeServiceRequest) => {
+      const offset = Number(request.query.get('offset') ?? 0);
+      const limit = Number(request.query.get('limit') ?? 50);
+      return json(200, { [key]: entries.slice(offset, offset + limit), offset, limit, hasMore: offset + limit < entries.length });
+    };
+    await renderTeam({ 'GET /v1/tenant/members': paged('members', many), 'GET /v1/tenant/roles': paged('roles', ROLES) });
+    expect(screen.getByTestId('team-active-count').textContent).toBe('230 active');
+    expect(row(id(100 + 1000 + 229))).toBeTruthy();
+    expect(harness?.service.requestsTo('GET /v1/tenant/members').map((r) => r.query.get('offset'))).toEqual(['0', '100', '200']);
+  });
+});
+
 describe('creating an employee', () => {
   it('with section access: refuses all-none, then makes the member’s role and shows the code', async () => {
     const writeText = vi.fn(async () => undefined);
