@@ -107,6 +107,7 @@ Reply change_role(ServiceContext& service, RequestContext& ctx) {
   auto role = assignable_role(change.repo, scope, *role_id);
   change.repo.set_member_role(scope, member.id, role.id);
   change.tx.commit();
+  reconnect_member(service, scope, member.user_id);
   return ok({{"membershipId", member.id}, {"roleId", role.id}, {"roleSlug", role.slug}});
 }
 

@@ -74,8 +74,11 @@ Reply update_role(ServiceContext& service, RequestContext& ctx) {
     require_patient_scope_within_own(repo.caller_patient_scope(scope), *patient_scope);
     role.patient_scope = *patient_scope;
   }
+  const bool reach_changed = permissions || patient_scope;
   repo.update_role(scope, role);
+  const auto holders = reach_changed ? repo.role_holder_users(scope, role.id) : std::vector<std::string>{};
   tx.commit();
+  for (const auto& user : holders) reconnect_member(service, scope, user);
   return ok(role_json(role));
 }
 

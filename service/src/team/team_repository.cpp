@@ -72,6 +72,17 @@ std::int64_t Repository::role_holders(const TenantScope& scope, const std::strin
   return stmt.int64(0);
 }
 
+std::vector<std::string> Repository::role_holder_users(const TenantScope& scope, const std::string& role_id) {
+  auto conn = db_.acquire();
+  auto stmt = conn->prepare(
+      "SELECT user_id FROM memberships WHERE tenant_id = ? AND role_id = ? "
+      "AND status IN ('active', 'pending_activation', 'suspended')");
+  stmt.bind_all(scope.tenant_id(), role_id);
+  std::vector<std::string> users;
+  while (stmt.step()) users.push_back(stmt.text(0));
+  return users;
+}
+
 bool Repository::has_other_active_membership(const TenantScope& scope, const std::string& user_id) {
   auto conn = db_.acquire();
   auto stmt =

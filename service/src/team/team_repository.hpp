@@ -49,6 +49,8 @@ class Repository {
   bool name_in_use(const TenantScope& scope, const std::string& name);
   // Members that are not deactivated holding the role.
   std::int64_t role_holders(const TenantScope& scope, const std::string& role_id);
+  // The users whose membership holds the role (active, waiting or suspended).
+  std::vector<std::string> role_holder_users(const TenantScope& scope, const std::string& role_id);
   bool has_other_active_membership(const TenantScope& scope, const std::string& user_id);
 
   // A new account without e-mail or password and its membership, waiting for activation by

@@ -4,9 +4,15 @@
 
 #include "common/security.hpp"
 #include "http/params.hpp"
+#include "realtime/publisher.hpp"
 #include "tenancy/permissions.hpp"
 
 namespace n6::service::team {
+
+void reconnect_member(ServiceContext& service, const TenantScope& scope, const std::string& user_id) {
+  service.publisher().close_member(scope.tenant_id(), user_id, kPermissionsChangedClose,
+                                   "permissions_changed");
+}
 
 bool is_member_scoped(std::string_view slug) {
   return slug.substr(0, kMemberScopedPrefix.size()) == kMemberScopedPrefix;

@@ -6,12 +6,14 @@
 // - built-in (platform default) roles are not edited or archived.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/common.hpp"
+#include "common/service_context.hpp"
 #include "http/tenant_scope.hpp"
 
 namespace n6::service::team {
@@ -31,6 +33,12 @@ void require_within_own(const TenantScope& caller, const std::vector<std::string
 // 403 PERMISSION_ESCALATION when a caller whose own patient scope is `caller_scope` would grant
 // the scope "all".
 void require_patient_scope_within_own(const std::string& caller_scope, const std::string& granted);
+
+// Closes the member's realtime connections in the clinic so they connect again under what the
+// member may now read (the channel filters by the permissions it was opened with). Not 4401:
+// the client connects again at once.
+inline constexpr std::uint16_t kPermissionsChangedClose = 4409;
+void reconnect_member(ServiceContext& service, const TenantScope& scope, const std::string& user_id);
 
 ApiError owner_locked();
 ApiError member_not_found();

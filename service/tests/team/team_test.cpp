@@ -317,6 +317,36 @@ TEST(Team, ChangingARoleChangesWhatTheMemberMayDo) {
   EXPECT_NE(std::find(permissions.begin(), permissions.end(), "report:read"), permissions.end());
 }
 
+// The realtime channel filters by the permissions it was opened with: a change of what a member
+// holds (its role moved, or the role itself changed) closes the member's connections so they
+// open again under the new permissions; a rename alone leaves them open.
+TEST(Team, ChangingWhatAMemberHoldsReopensTheirRealtimeChannel) {
+  TestService svc;
+  Clinic owner{svc, svc.sign_in_owner()};
+  Clinic receptionist{svc, svc.sign_in_employee()};
+  const auto target = "/api/realtime?tenantId=" + owner.tenant();
+  auto role = owner.post(kRoles, {{"name", "Front desk"}, {"permissions", {"tenant:read", "party:read"}}});
+  ASSERT_EQ(role.status, 201) << role.body;
+  const std::string role_path = std::string(kRoles) + "/" + role.json()["id"].get<std::string>();
+  {
+    WsConnection ws(svc.endpoint(), target, {{"Cookie", receptionist.who.cookie_header()}});
+    wait_for_connections(svc.app(), owner.tenant(), 1);
+    ASSERT_EQ(owner.patch(owner.action("Demo Receptionist", "role"), {{"roleId", role.json()["id"]}}).status,
+              200);
+    EXPECT_FALSE(ws.read(5s));
+    EXPECT_EQ(ws.close_code(), 4409);
+  }
+  WsConnection ws(svc.endpoint(), target, {{"Cookie", receptionist.who.cookie_header()}});
+  wait_for_connections(svc.app(), owner.tenant(), 1);
+  // A rename changes nothing the channel filters by: the connection stays and still hears.
+  ASSERT_EQ(owner.patch(role_path, {{"name", "Reception"}}).status, 200);
+  EXPECT_EQ(svc.app().publish_update(owner.tenant(), "dental_changes", "party:read", std::string("p-1")), 1u);
+  EXPECT_TRUE(ws.read(5s));
+  ASSERT_EQ(owner.patch(role_path, {{"permissions", {"tenant:read"}}}).status, 200);
+  EXPECT_FALSE(ws.read(5s));
+  EXPECT_EQ(ws.close_code(), 4409);
+}
+
 TEST(Team, ANewSignInCodeVoidsThePreviousOne) {
   TestService svc;
   Clinic owner{svc, svc.sign_in_owner()};
