@@ -100,7 +100,8 @@ TEST(PushSender, ACommercialKeyOrOperationIdBelongsToItsSender) {
                    sale_operation(receptionist, first_sale, "till-2:receipt-0001")}),  // the id
       "/tenant/sync/push");
   ASSERT_EQ(answer.status, 200) << answer.body;
-  for (const auto& result : answer.json()["results"]) expect_taken(result, first_sale);
+  const Json answered = answer.json();  // kept: a range over a member of a temporary outlives it
+  for (const auto& result : answered["results"]) expect_taken(result, first_sale);
   EXPECT_EQ(answer.json()["duplicateCount"], 0);
   EXPECT_FALSE(receptionist.entity("commercial_document", own_sale));
 
