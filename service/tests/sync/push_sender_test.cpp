@@ -19,7 +19,9 @@ void expect_taken(const Json& result, const std::string& first_entity) {
   EXPECT_TRUE(result.value("entityId", Json()).is_null()) << result.dump();
   EXPECT_TRUE(result.value("duplicateOfOperationId", Json()).is_null()) << result.dump();
   EXPECT_TRUE(result.value("originalOutcome", Json()).is_null()) << result.dump();
-  EXPECT_EQ(result.dump().find(first_entity), std::string::npos) << result.dump();
+  Json rest = result;
+  rest.erase("operationId");  // the caller's own id, echoed back
+  EXPECT_EQ(rest.dump().find(first_entity), std::string::npos) << result.dump();
 }
 
 TEST(PushSender, AnOperationIdIsADuplicateOnlyForItsOwnUserAndDevice) {
